@@ -1,9 +1,12 @@
 #include "tasks/TaskGrid.h"
 
 #include "platform/gui/BarPicture.h"
+#include "platform/gui/ErrorBox.h"
+#include "platform/gui/Ui.h"
 #include "storage/TaskSchema.h"
 #include "tasks/TaskGridModel.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,34 +16,109 @@
 
 namespace ql {
 
-// Puts the row into edit mode at the first keystroke in a cell editor, not only when the cell is
-// written: the list shows itself unsaved while the user is still typing. Remembers the editor it
-// made last, so that the grid can end it.
-class TaskGrid::RowEditDelegate final : public QStyledItemDelegate
+namespace {
+
+const QString DeleteQuestion = QStringLiteral("Delete record?");
+
+// Keys that type a character, as opposed to keys that move, edit or end.
+bool typesCharacter(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    return !text.isEmpty() && text.at(0).isPrint()
+        && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+// Draws the cells through the grid's owner and makes the cell editors: a drop-down list for a
+// column with a pick list, a line editor otherwise. Puts the row into edit mode at the first change
+// in an editor, not only when the cell is written: the list shows itself unsaved while the user is
+// still typing. Remembers the editor it made last, so that the grid can end it.
+class TaskGrid::CellDelegate final : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CellDelegate(TaskGrid *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
 
     QWidget *lastEditor() const { return m_lastEditor; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (m_grid->m_handlers.drawCell)
+            m_grid->m_handlers.drawCell(*painter, option.rect, index, index == m_grid->currentIndex());
+        else
+            QStyledItemDelegate::paint(painter, option, index);
+    }
 
     QWidget *createEditor(
         QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        auto *line = qobject_cast<QLineEdit *>(editor);
         auto *model = qobject_cast<TaskGridModel *>(const_cast<QAbstractItemModel *>(index.model()));
-        if (line && model) {
-            const QPersistentModelIndex cell(index);
-            connect(line, &QLineEdit::textEdited, line, [model, cell] {
-                if (cell.isValid())
-                    model->beginRowEdit(cell.row());
+        const QPersistentModelIndex cell(index);
+        const auto beginRowEdit = [model, cell] {
+            if (model && cell.isValid())
+                model->beginRowEdit(cell.row());
+        };
+        QWidget *editor = nullptr;
+        const auto pick = m_grid->m_pickLists.find(index.column());
+        if (pick != m_grid->m_pickLists.end()) {
+            auto *combo = new QComboBox(parent);
+            combo->setEditable(pick->second.typing);
+            combo->addItems(pick->second.items);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setFrame(false);
+            // A value chosen from the list is written into the row at once.
+            auto *self = const_cast<CellDelegate *>(this);
+            connect(combo, &QComboBox::activated, combo, [self, combo, beginRowEdit] {
+                beginRowEdit();
+                emit self->commitData(combo);
             });
+            if (QLineEdit *line = combo->lineEdit()) {
+                connect(line, &QLineEdit::textEdited, line, beginRowEdit);
+                line->installEventFilter(m_grid);
+            }
+            editor = combo;
+        } else {
+            editor = QStyledItemDelegate::createEditor(parent, option, index);
+            if (auto *line = qobject_cast<QLineEdit *>(editor))
+                connect(line, &QLineEdit::textEdited, line, beginRowEdit);
         }
+        if (editor)
+            editor->installEventFilter(m_grid);
         m_lastEditor = editor;
         return editor;
     }
 
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (!combo) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        const QString text = index.data(Qt::EditRole).toString();
+        if (combo->isEditable())
+            combo->setEditText(text);
+        else
+            combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            // A list without a choice leaves the cell as it is.
+            if (combo->isEditable() || combo->currentIndex() >= 0)
+                model->setData(index, combo->currentText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
 private:
+    TaskGrid *m_grid;
     mutable QPointer<QWidget> m_lastEditor;
 };
 
@@ -48,27 +126,27 @@ namespace {
 
 struct ColumnWidth
 {
-    const char *field;
+    const QString &field;
     int width;
 };
 
 const ColumnWidth Widths[] = {
-    { "ID", 23 },
-    { "Task", 271 },
-    { "Status", 86 },
-    { "Difficulty", 82 },
-    { "Priority", 69 },
-    { "Progress", 120 },
-    { "Category", 112 },
-    { "CreatedDate", 75 },
-    { "LastActioned", 78 },
-    { "CompletedDate", 85 },
-    { "StartDate", 73 },
-    { "AssignedTo", 102 },
-    { "Comments", 300 },
-    { "RelatedFile", 300 },
-    { "LinkedList", 300 },
-    { "URL", 150 },
+    { TaskField::ID, 23 },
+    { TaskField::Task, 271 },
+    { TaskField::Status, 86 },
+    { TaskField::Difficulty, 82 },
+    { TaskField::Priority, 69 },
+    { TaskField::Progress, 120 },
+    { TaskField::Category, 112 },
+    { TaskField::CreatedDate, 75 },
+    { TaskField::LastActioned, 78 },
+    { TaskField::CompletedDate, 85 },
+    { TaskField::StartDate, 73 },
+    { TaskField::AssignedTo, 102 },
+    { TaskField::Comments, 300 },
+    { TaskField::RelatedFile, 300 },
+    { TaskField::LinkedList, 300 },
+    { TaskField::URL, 150 },
 };
 
 } // namespace
@@ -80,13 +158,12 @@ TaskGrid::TaskGrid(QWidget *parent)
     setShowGrid(true);
     applyGridLook(this);
     horizontalHeader()->setSectionsMovable(false);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setTabKeyNavigation(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
         | QAbstractItemView::AnyKeyPressed);
-    m_delegate = new RowEditDelegate(this);
+    m_delegate = new CellDelegate(this);
     setItemDelegate(m_delegate);
 }
 
@@ -98,9 +175,24 @@ void TaskGrid::setTaskModel(TaskGridModel *model)
     // stored by currentChanged(), and a change of row that only follows the table (to a new row
     // being inserted, say) must store nothing.
     disconnect(selectionModel(), &QItemSelectionModel::currentRowChanged, model, nullptr);
+    // Columns without a width of their own are as wide as their field's display width asks.
+    const QFontMetrics metrics(font());
+    for (int column = 0; column < model->columnCount(); ++column)
+        setColumnWidth(column, model->defaultColumnWidth(column, metrics));
     for (const ColumnWidth &w : Widths)
-        setColumnWidth(TaskGridModel::columnOf(QString::fromLatin1(w.field)), w.width);
+        setColumnWidth(TaskGridModel::columnOf(w.field), w.width);
     setColumnHidden(TaskGridModel::columnOf(TaskField::Details), true);
+}
+
+void TaskGrid::setPickList(int column, const QStringList &items, bool typing)
+{
+    m_pickLists[column] = { items, typing };
+}
+
+QStringList TaskGrid::pickList(int column) const
+{
+    const auto found = m_pickLists.find(column);
+    return found == m_pickLists.end() ? QStringList() : found->second.items;
 }
 
 void TaskGrid::followTable()
@@ -138,6 +230,8 @@ void TaskGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
         const QScopedValueRollback<bool> changing(m_changingRow, true);
         QTableView::currentChanged(current, previous);
     }
+    if (current.isValid() && current.column() != previous.column() && m_handlers.colEnter)
+        m_handlers.colEnter();
     if (m_following || !m_model || !current.isValid())
         return;
     if (current.row() == m_model->currentRow())
@@ -162,11 +256,49 @@ void TaskGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint h
         followTable();
 }
 
+bool TaskGrid::keyDiscarded(const QKeyEvent &event) const
+{
+    if (m_handlers.keyDown && m_handlers.keyDown(event))
+        return true;
+    return typesCharacter(event) && m_handlers.keyPress && m_handlers.keyPress(event);
+}
+
+bool TaskGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched != this) {
+        const auto &key = static_cast<const QKeyEvent &>(*event);
+        if (keyDiscarded(key))
+            return true;
+        // A list that takes no typing does not pick an item by its first letter either.
+        auto *combo = qobject_cast<QComboBox *>(watched);
+        if (combo && !combo->isEditable() && typesCharacter(key))
+            return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
 void TaskGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (keyDiscarded(*event)) {
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_model && state() != QAbstractItemView::EditingState) {
+        if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Insert) {
+            insertRecord();
+            event->accept();
+            return;
+        }
+        if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_Delete) {
+            deleteRecord();
+            event->accept();
+            return;
+        }
+    }
     // With no cell editor open, Enter and Esc still act on a row that has pending changes.
     if (m_model && state() != QAbstractItemView::EditingState && m_model->rowPending()
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        && modifiers == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -184,6 +316,30 @@ void TaskGrid::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void TaskGrid::insertRecord()
+{
+    m_model->insertRecord();
+    followTable();
+}
+
+void TaskGrid::deleteRecord()
+{
+    if (!m_model->hasRecord())
+        return;
+    if (!Ui::current().confirm(DeleteQuestion))
+        return;
+    if (m_model->deleteRecord())
+        emit recordDeleted();
+    followTable();
+}
+
+void TaskGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (m_handlers.dblClick && indexAt(event->position().toPoint()).isValid())
+        m_handlers.dblClick();
 }
 
 } // namespace ql
