@@ -7,8 +7,6 @@
 #include "platform/FileLock.h"
 #include "platform/FileWriter.h"
 #include "platform/SystemFormats.h"
-#include "report/TaskReportLayout.h"
-#include "report/TaskReportPainter.h"
 #include "storage/ClientTable.h"
 #include "storage/Datapacket.h"
 #include "storage/TaskSchema.h"
@@ -16,7 +14,6 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QMap>
 #include <QSet>
@@ -31,6 +28,7 @@ namespace ql {
 namespace {
 
 bool processEndsAfterCommand = false;
+ReportPainter reportPainter = nullptr;
 
 // Under AddressSanitizer the leak checker would count a table left to the system as lost memory and
 // fail the run: there it is freed as usual, so that the check still finds real leaks.
@@ -553,13 +551,10 @@ void report(const CommandLine &line)
         line.positionals.at(0), line.positionals.at(1), line.flags.contains(QStringLiteral("force")));
     ClientTable table;
     readView(table, line);
-    // Laying out text takes the fonts of a GUI application; a plain core application has none.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (!reportPainter)
         throw Error(QStringLiteral("The report needs a graphical application object."));
-    // The heading is the list's tab caption; a list read from a file has no unsaved changes. Each
-    // page is laid out as it is written, so a long list never holds every page at once.
-    const TaskReportPages pages(table, FileNameWithoutExt(line.positionals.at(0)));
-    writeFileAtomically(line.positionals.at(1), taskReportPdf(pages));
+    // The heading is the list's tab caption; a list read from a file has no unsaved changes.
+    reportPainter(table, FileNameWithoutExt(line.positionals.at(0)), line.positionals.at(1));
 }
 
 } // namespace
@@ -612,15 +607,22 @@ void setProcessEndsAfterCommand(bool ends)
     processEndsAfterCommand = ends;
 }
 
-std::unique_ptr<QCoreApplication> createCliApplication(int &argc, char **argv)
+void setReportPainter(ReportPainter painter)
 {
-    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
-        // The report draws on no screen: it must run where there is no display at all.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
+    reportPainter = painter;
+}
+
+QString commandOf(int argc, char **argv)
+{
+    // As runCliCommandLine reads it: options of the program's own come first, "--" ends them, and
+    // the first other argument is the command.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--") == 0)
+            return i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+        if (argv[i][0] != '-')
+            return QString::fromLocal8Bit(argv[i]);
     }
-    return std::make_unique<QCoreApplication>(argc, argv);
+    return {};
 }
 
 } // namespace ql

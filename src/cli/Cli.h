@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QStringList>
-#include <memory>
 
-class QCoreApplication;
 class QTextStream;
 
 namespace ql {
+
+class ClientTable;
 
 // quillon-cli: works on list files without a window, through the same table code as the program.
 //
@@ -52,8 +52,8 @@ namespace ql {
 // a PDF file, as the window prints it: headed by the file's name as its tab shows it, with the
 // dates in the system formats (--locale pins them). The file is written whole or not at all. It is
 // never written in place of the list it is made from (by any name or link), nor in place of another
-// task list unless --force is given. It
-// needs a QGuiApplication (see createCliApplication); without one it fails with status 1.
+// task list unless --force is given. The PDF is painted by the ReportPainter set with
+// setReportPainter; without one report fails with status 1.
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err);
 
 // Tells runCli that the process ends as soon as the command is done (quillon-cli's main says so):
@@ -61,9 +61,15 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err);
 // instead of freeing it row by row, a good part of a second for a million tasks.
 void setProcessEndsAfterCommand(bool ends);
 
-// The application object for a run of quillon-cli with these arguments: a QCoreApplication, or for
-// report, which lays out and paints text, a QGuiApplication on the offscreen platform unless
-// QT_QPA_PLATFORM names another, so that it runs without a display.
-std::unique_ptr<QCoreApplication> createCliApplication(int &argc, char **argv);
+// Paints the report of `view` (the list's view as report reads it) under `heading` and writes it as a
+// PDF to `output`, whole or not at all; throws Error when it cannot. quillon-cli itself links no
+// painting code, which would cost every command the start-up of Qt's GUI libraries: its report
+// command runs the report program (ReportProgram.cpp), which sets this.
+using ReportPainter = void (*)(const ClientTable &view, const QString &heading, const QString &output);
+void setReportPainter(ReportPainter painter);
+
+// The command of a quillon-cli command line, as runCliCommandLine finds it after the program's own
+// options (empty when there is none).
+QString commandOf(int argc, char **argv);
 
 } // namespace ql

@@ -291,6 +291,53 @@ TEST_F(CliFiles, Report_NeverReplacesItsListAndOtherListsOnlyWithForce)
     EXPECT_NE(readAll(other), otherBytes);
 }
 
+// quillon-cli loads no GUI library, so that its commands start without them: report runs the
+// report program from the place beside quillon-cli that the installation gives it. Where that
+// program is missing, report says which program it looked for, and the other commands still work.
+TEST_F(CliFiles, Report_IsRunByTheReportProgramBesideQuillonCli)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), { QStringLiteral("--dynamic"), QStringLiteral(QUILLON_CLI) });
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
+    ASSERT_TRUE(needed.contains(QLatin1String("libQt6Core"))) << needed.toStdString();
+    for (const char *library : { "libQt6Gui", "libQt6Widgets", "libQt6PrintSupport" })
+        EXPECT_FALSE(needed.contains(QLatin1String(library))) << library;
+
+    // A copy of quillon-cli alone in a folder of its own.
+    ASSERT_TRUE(QDir(path(QStringLiteral("alone"))).mkpath(QStringLiteral("bin")));
+    const QString alone = QFileInfo(path(QStringLiteral("alone"))).canonicalFilePath();
+    const QString program = alone + QStringLiteral("/bin/quillon-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_CLI), program));
+    const QString list = makeList(QStringLiteral("list.ql1"));
+    const QString pdf = path(QStringLiteral("list.pdf"));
+    const QString missing
+        = QStringLiteral("Cannot start the report program \"%1/libexec/quillon/quillon-cli-report\": "
+                         "No such file or directory.\n")
+              .arg(alone);
+    for (const QStringList &args :
+        { QStringList { "report", list, pdf }, QStringList { "--", "report", list, pdf } }) {
+        QProcess cli;
+        cli.start(program, args);
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        EXPECT_EQ(cli.exitCode(), 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()), missing);
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+    QProcess dump;
+    dump.start(program, { QStringLiteral("dump"), list });
+    ASSERT_TRUE(dump.waitForFinished(30000));
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    EXPECT_TRUE(dump.readAllStandardOutput().contains("ROW\t"));
+
+    // Beside the built quillon-cli it is found, and runs the command line as given.
+    const Result bad = runProgram({ QStringLiteral("report"), list });
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.startsWith(QLatin1String("quillon-cli: "))) << bad.err.toStdString();
+    EXPECT_EQ(runProgram({ QStringLiteral("report"), list, pdf }).code, 0);
+    EXPECT_TRUE(readAll(pdf).startsWith("%PDF-"));
+}
+
 // Two commands change one list at the same moment, as separate processes: each waits for the
 // other's lock, so both changes are in the list every time and neither command loses the other's.
 TEST_F(CliFiles, ConcurrentCommands_KeepBothChanges)

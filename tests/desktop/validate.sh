@@ -51,12 +51,20 @@ layout)
             awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
         [ "$width $height" = "$size $size" ] || fail "the $size pixel icon is $width by $height"
     done
+    [ -x "$tree/libexec/quillon/quillon-cli-report" ] || fail "the report program is not installed"
     version=$("$tree/bin/quillon-cli" --version)
     [[ $version == "quillon-cli "[0-9]* ]] || fail "quillon-cli --version prints: $version"
     # The installed window program keeps its files in the configuration folder.
     out=$(XDG_CONFIG_HOME=/nonexistent/config "$tree/bin/quillon" --version)
     [[ $out == "quillon ${version#quillon-cli }"$'\n'"Recent files and categories: /nonexistent/config/Quillon" ]] ||
         fail "installed quillon --version prints: $out"
+    # The installed quillon-cli finds the installed report program.
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    "$tree/bin/quillon-cli" generate "$work/list.ql1" 3 >/dev/null
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tree/bin/quillon-cli" report "$work/list.ql1" "$work/list.pdf" ||
+        fail "installed quillon-cli report fails"
+    [ "$(head -c 5 "$work/list.pdf")" = "%PDF-" ] || fail "installed quillon-cli report wrote no PDF"
     ;;
 entry)
     need desktop-file-validate
