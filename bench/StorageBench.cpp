@@ -3,6 +3,7 @@
 // filters and the search, and posting into a large list. Besides, reading crafted documents whose
 // shape would make a careless reader's work grow with the square of their size.
 #include "cli/Generator.h"
+#include "operations/TaskHistory.h"
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"
 #include "storage/TaskSchema.h"
@@ -342,6 +343,50 @@ void BM_PostOneTask(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostOneTask)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A list of `count` tasks with ten versions each (the version that added it and nine changes), all
+// in the change log; made once, as nine rounds of posts take a while.
+const ClientTable &listWithTenVersionsEach(int count)
+{
+    static std::map<int, std::unique_ptr<ClientTable>> made;
+    std::unique_ptr<ClientTable> &table = made[count];
+    if (!table) {
+        table = std::make_unique<ClientTable>(QStringLiteral("cdsTasks"));
+        DefineTaskTable(*table);
+        table->CreateEmpty();
+        generateTasks(*table, count, 42);
+        for (int round = 1; round < 10; ++round) {
+            for (int row = 1; row <= table->RowCount(); ++row) {
+                table->MoveTo(row);
+                table->EditRow();
+                table->SetText(QStringLiteral("Comments"), QStringLiteral("change %1").arg(round));
+                table->PostRow();
+            }
+        }
+    }
+    return *table;
+}
+
+// The history of one task: at 100,000 tasks, a million versions to search.
+void BM_TaskHistory(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const ClientTable &table = listWithTenVersionsEach(count);
+    qint64 id = 1;
+    for (auto _ : state) {
+        const std::vector<TaskVersion> history = TaskHistory(table, id);
+        if (history.size() != 10) {
+            static std::string what;
+            what = "task " + std::to_string(id) + " has " + std::to_string(history.size())
+                + " versions, not ten";
+            state.SkipWithError(what.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(history.data());
+        id = (id - 1 + 7919) % count + 1; // another task each time
+    }
+}
+BENCHMARK(BM_TaskHistory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

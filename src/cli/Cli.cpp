@@ -3,6 +3,7 @@
 #include "cli/Generator.h"
 #include "common/uGeneral.h"
 #include "operations/TaskCommands.h"
+#include "operations/TaskHistory.h"
 #include "platform/Error.h"
 #include "platform/FileLock.h"
 #include "platform/FileWriter.h"
@@ -14,6 +15,9 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMap>
 #include <QSet>
@@ -50,7 +54,8 @@ const char usageText[]
       "  quillon-cli do FILE ID progress N\n"
       "  quillon-cli do FILE ID date last-actioned|started|due|completed|created YYYY-MM-DD\n"
       "                            (do takes [--today YYYY-MM-DD] too)\n"
-      "  quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]\n";
+      "  quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]\n"
+      "  quillon-cli history FILE ID [--json]\n";
 
 // A command line that cannot be run; the text says why.
 struct UsageError
@@ -79,6 +84,7 @@ const CommandSyntax commands[] = {
     { "do", 3, { QStringLiteral("today") }, {}, 5 },
     { "report", 2, { QStringLiteral("filter"), QStringLiteral("index"), QStringLiteral("locale") },
         { QStringLiteral("force") } },
+    { "history", 2, {}, { QStringLiteral("json") } },
 };
 
 struct CommandLine
@@ -452,18 +458,23 @@ void addTask(const CommandLine &line)
     });
 }
 
+qint64 idArgument(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok)
+        throw UsageError { QStringLiteral("ID must be a whole number, not '%1'").arg(text) };
+    return id;
+}
+
 void doCommand(const CommandLine &line)
 {
     using TaskCommands::StateCommand;
     const QDate today = todayOf(line);
     const QString &verb = line.positionals.at(2);
     const QStringList rest = line.positionals.mid(3);
+    const qint64 id = idArgument(line.positionals.at(1));
     bool ok = false;
-    const qint64 id = line.positionals.at(1).toLongLong(&ok);
-    if (!ok)
-        throw UsageError {
-            QStringLiteral("ID must be a whole number, not '%1'").arg(line.positionals.at(1))
-        };
 
     static const QMap<QString, StateCommand> stateCommands {
         { QStringLiteral("start"), StateCommand::Start },
@@ -557,6 +568,87 @@ void report(const CommandLine &line)
     reportPainter(table, FileNameWithoutExt(line.positionals.at(0)), line.positionals.at(1));
 }
 
+// A value as JSON: numbers and truth values as such, dates and times as dump writes them, texts
+// as strings, null as null.
+QJsonValue jsonValue(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        return QJsonValue::Null;
+    case Value::Kind::Integer:
+        return QJsonValue(value.toInteger());
+    case Value::Kind::Float:
+        return QJsonValue(value.toFloat());
+    case Value::Kind::Boolean:
+        return QJsonValue(value.toBoolean());
+    case Value::Kind::Text:
+        return QJsonValue(value.text());
+    default: {
+        QString text;
+        appendValue(text, value);
+        return QJsonValue(text);
+    }
+    }
+}
+
+// The versions of one task, oldest first: as lines of tab-separated words like dump's, or as one
+// JSON document.
+//   VERSION  n  original|added|changed|deleted  [Last Actioned date]
+//   SET      field  value             (the values an original or added version holds)
+//   CHANGE   field  before  after     (a change: null shows as nothing)
+void history(const CommandLine &line, QTextStream &out)
+{
+    const qint64 id = idArgument(line.positionals.at(1));
+    ClientTable table;
+    table.ReadFromFile(line.positionals.at(0));
+    const std::vector<TaskVersion> versions = TaskHistory(table, id);
+    if (versions.empty())
+        throw Error(QStringLiteral("The list has no task with ID %1.").arg(id));
+    const std::vector<Field> &fields = table.Fields();
+
+    if (line.flags.contains(QStringLiteral("json"))) {
+        QJsonArray steps;
+        for (const TaskVersion &version : versions) {
+            QJsonArray changes;
+            for (const FieldChange &change : version.changes)
+                changes.append(QJsonObject { { QStringLiteral("field"), fields[size_t(change.field)].name() },
+                    { QStringLiteral("before"), jsonValue(change.before) },
+                    { QStringLiteral("after"), jsonValue(change.after) } });
+            steps.append(QJsonObject { { QStringLiteral("version"), version.version },
+                { QStringLiteral("kind"), QLatin1String(taskVersionKindWord(version.kind)) },
+                { QStringLiteral("lastActioned"), jsonValue(version.lastActioned) },
+                { QStringLiteral("changes"), changes } });
+        }
+        const QJsonObject document { { QStringLiteral("id"), id }, { QStringLiteral("versions"), steps } };
+        out << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+        return;
+    }
+
+    QString text;
+    for (const TaskVersion &version : versions) {
+        text += QLatin1String("VERSION\t") + QString::number(version.version) + u'\t'
+            + QLatin1String(taskVersionKindWord(version.kind));
+        if (!version.lastActioned.isNull()) {
+            text += u'\t';
+            appendValue(text, version.lastActioned);
+        }
+        text += u'\n';
+        const bool changed = version.kind == TaskVersion::Kind::Changed;
+        for (const FieldChange &change : version.changes) {
+            text += changed ? QLatin1String("CHANGE\t") : QLatin1String("SET\t");
+            appendEscaped(text, fields[size_t(change.field)].name());
+            if (changed) {
+                text += u'\t';
+                appendValue(text, change.before);
+            }
+            text += u'\t';
+            appendValue(text, change.after);
+            text += u'\n';
+        }
+    }
+    out << text;
+}
+
 } // namespace
 
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -580,6 +672,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             doCommand(line);
         else if (line.command == QLatin1String("report"))
             report(line);
+        else if (line.command == QLatin1String("history"))
+            history(line, out);
         else
             generateList(line);
         out.flush();

@@ -19,6 +19,13 @@ class ClientTable;
 //   quillon-cli do FILE ID progress N
 //   quillon-cli do FILE ID date last-actioned|started|due|completed|created YYYY-MM-DD
 //   quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]
+//   quillon-cli history FILE ID [--json]
+//
+// history prints the versions of one task, oldest first (see TaskHistory): a VERSION line per
+// step, then SET lines (field, value) for a task added or older than the change log, or CHANGE
+// lines (field, before, after) for a change; values as dump writes them. --json prints one JSON
+// document instead: {"id", "versions": [{"version", "kind", "lastActioned", "changes": [{"field",
+// "before", "after"}]}]}, with null for a missing value.
 //
 // generate writes a list of made-up tasks; with --distinct almost every task has a text of its own
 // (without it, the texts repeat, as they come from small pools).

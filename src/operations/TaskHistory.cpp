@@ -1,0 +1,125 @@
+#include "operations/TaskHistory.h"
+
+#include "storage/ClientTable.h"
+#include "storage/TaskSchema.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace ql {
+
+namespace {
+
+int fieldIndex(const ClientTable &table, const QString &name)
+{
+    const std::vector<Field> &fields = table.Fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name().compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+// An event of the history: where it stands in the change log (-1 for a version from before the
+// log), the version and the kind.
+struct Event
+{
+    qsizetype logPosition;
+    int version;
+    TaskVersion::Kind kind;
+    int replaced = -1; // Changed: the version it replaced
+};
+
+} // namespace
+
+const char *taskVersionKindWord(TaskVersion::Kind kind)
+{
+    switch (kind) {
+    case TaskVersion::Kind::Original:
+        return "original";
+    case TaskVersion::Kind::Added:
+        return "added";
+    case TaskVersion::Kind::Changed:
+        return "changed";
+    case TaskVersion::Kind::Deleted:
+        return "deleted";
+    }
+    return "";
+}
+
+std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id)
+{
+    table.RequireField(TaskField::ID); // says which field is missing
+    const int idField = fieldIndex(table, TaskField::ID);
+    const int actionedField = fieldIndex(table, TaskField::LastActioned);
+    const TableData &data = table.Data();
+
+    // The versions of the task, in stored order.
+    std::vector<int> mine;
+    for (size_t v = 0; v < data.versions.size(); ++v) {
+        const std::vector<Value> &values = data.versions[v].values;
+        if (size_t(idField) < values.size() && values[size_t(idField)].kind() == Value::Kind::Integer
+            && values[size_t(idField)].toInteger() == id)
+            mine.push_back(int(v));
+    }
+    if (mine.empty())
+        return {};
+    const auto isMine = [&](int version) { return std::binary_search(mine.begin(), mine.end(), version); };
+
+    // What the log says of them. A version that no entry produced was there before the log.
+    std::unordered_map<int, Event> produced;
+    std::vector<Event> events;
+    for (size_t i = 0; i < data.log.size(); ++i) {
+        const ChangeLogEntry &entry = data.log[i];
+        const int version = entry.produced - 1;
+        if (!isMine(version))
+            continue;
+        switch (entry.kind) {
+        case RowVersion::Inserted:
+            produced.emplace(version, Event { qsizetype(i), version, TaskVersion::Kind::Added });
+            break;
+        case RowVersion::Modified:
+            produced.emplace(
+                version, Event { qsizetype(i), version, TaskVersion::Kind::Changed, entry.replaced - 1 });
+            break;
+        case RowVersion::Deleted:
+            events.push_back({ qsizetype(i), version, TaskVersion::Kind::Deleted });
+            break;
+        default:
+            break;
+        }
+    }
+    for (const int version : mine) {
+        const auto it = produced.find(version);
+        events.push_back(
+            it != produced.end() ? it->second : Event { -1, version, TaskVersion::Kind::Original });
+    }
+    std::sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+        return a.logPosition != b.logPosition ? a.logPosition < b.logPosition : a.version < b.version;
+    });
+
+    std::vector<TaskVersion> history;
+    history.reserve(events.size());
+    for (const Event &event : events) {
+        TaskVersion step;
+        step.kind = event.kind;
+        step.version = event.version + 1;
+        const std::vector<Value> &after = data.versions[size_t(event.version)].values;
+        if (actionedField >= 0 && size_t(actionedField) < after.size())
+            step.lastActioned = after[size_t(actionedField)];
+        const std::vector<Value> *before = nullptr;
+        if (event.kind == TaskVersion::Kind::Changed && event.replaced >= 0
+            && size_t(event.replaced) < data.versions.size())
+            before = &data.versions[size_t(event.replaced)].values;
+        if (event.kind != TaskVersion::Kind::Deleted) {
+            for (size_t f = 0; f < after.size(); ++f) {
+                const Value old = before && f < before->size() ? (*before)[f] : Value();
+                if (before ? old != after[f] : !after[f].isNull())
+                    step.changes.push_back({ int(f), old, after[f] });
+            }
+        }
+        history.push_back(std::move(step));
+    }
+    return history;
+}
+
+} // namespace ql
