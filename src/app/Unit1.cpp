@@ -190,6 +190,7 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
             .thenSeparator("N4"),
         Row::menuItem(&M::Edit1, "DetailView1", "Detail View").does(&M::DetailView1Click),
         Row::menuItem(&M::Edit1, "Comments1", "Comments").does(&M::Comments1Click),
+        Row::menuItem(&M::Edit1, "History1", "History").does(&M::History1Click),
         // The Search menu has no items; the View menu and its item are never shown.
         Row::menuItem(&M::View1, "FormView1", "Form View").hidden(),
         Row::menuItem(&M::Options1, "Categories1", "Categories").runs(&M::actCategories),
@@ -606,6 +607,16 @@ void TfrmMain::Comments1Click()
         RequireActiveList();
         if (TfrTasks *frame = OpenedActiveFrame())
             frame->Comments1Click();
+    });
+}
+
+// The side panel on its History page: the versions of the current task.
+void TfrmMain::History1Click()
+{
+    runGuarded([this] {
+        RequireActiveList();
+        if (TfrTasks *frame = OpenedActiveFrame())
+            frame->ShowHistory();
     });
 }
 

@@ -117,6 +117,7 @@ public:
     void ToolButton5Click();
     void DetailView1Click();
     void Comments1Click();
+    void History1Click();
     void About1Click();
     // The commands of controls the window never shows: the hidden Edit item, the popup menu
     // PopupMenu1 that no control uses, and the hidden tool buttons.

@@ -2,6 +2,7 @@
 
 #include "storage/ClientTable.h"
 #include "storage/TaskSchema.h"
+#include "storage/ValueText.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -120,6 +121,48 @@ std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id)
         history.push_back(std::move(step));
     }
     return history;
+}
+
+std::vector<TaskHistoryText> TaskHistoryTexts(
+    const ClientTable &table, const std::vector<TaskVersion> &history, const SystemFormats &formats)
+{
+    const std::vector<Field> &fields = table.Fields();
+    const auto shown = [&](const Value &value, const Field &field) {
+        const QString text = DisplayText(value, field.valueKind(), formats);
+        return text.isEmpty() ? QStringLiteral("(empty)") : text;
+    };
+    std::vector<TaskHistoryText> texts;
+    texts.reserve(history.size());
+    for (const TaskVersion &step : history) {
+        TaskHistoryText text;
+        switch (step.kind) {
+        case TaskVersion::Kind::Original:
+            text.heading = QStringLiteral("Before changes were kept");
+            break;
+        case TaskVersion::Kind::Added:
+            text.heading = QStringLiteral("Added");
+            break;
+        case TaskVersion::Kind::Changed:
+            text.heading = QStringLiteral("Changed");
+            break;
+        case TaskVersion::Kind::Deleted:
+            text.heading = QStringLiteral("Deleted");
+            break;
+        }
+        if (!step.lastActioned.isNull())
+            text.heading += QStringLiteral(", last actioned ")
+                + DisplayText(step.lastActioned, Value::Kind::Date, formats);
+        for (const FieldChange &change : step.changes) {
+            const Field &field = fields[size_t(change.field)];
+            QString line = field.name() + QLatin1String(": ");
+            if (step.kind == TaskVersion::Kind::Changed)
+                line += shown(change.before, field) + QStringLiteral(" \u2192 ");
+            line += shown(change.after, field);
+            text.lines.append(line);
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
 }
 
 } // namespace ql

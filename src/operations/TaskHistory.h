@@ -2,11 +2,13 @@
 
 #include "storage/Value.h"
 
+#include <QStringList>
 #include <vector>
 
 namespace ql {
 
 class ClientTable;
+class SystemFormats;
 
 // One field of a task that a version set or changed: its place among the table's fields, the value
 // before (null for a task that was added) and after.
@@ -44,6 +46,18 @@ struct TaskVersion
 //
 // It reads the ID of each version once and the change log once, whatever the number of tasks.
 std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id);
+
+// One step as the window's History page shows it: a heading ("Added", "Changed", "Deleted" or
+// "Before changes were kept", with ", last actioned DATE" where the task has that date) and one
+// line per field: "Field: value" for what a task was added with, "Field: before → after" for a
+// change, with the values as the grid shows them and "(empty)" for none.
+struct TaskHistoryText
+{
+    QString heading;
+    QStringList lines;
+};
+std::vector<TaskHistoryText> TaskHistoryTexts(
+    const ClientTable &table, const std::vector<TaskVersion> &history, const SystemFormats &formats);
 
 // The word of a kind as quillon-cli prints it: "original", "added", "changed", "deleted".
 const char *taskVersionKindWord(TaskVersion::Kind kind);

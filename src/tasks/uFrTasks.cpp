@@ -6,6 +6,7 @@
 #include "operations/ListOpening.h"
 #include "operations/OrderPreparation.h"
 #include "operations/TaskCommands.h"
+#include "operations/TaskHistory.h"
 #include "operations/TaskViews.h"
 #include "operations/ViewFiltering.h"
 #include "platform/Clock.h"
@@ -180,6 +181,52 @@ void TfrTasks::setUpPropertiesPanel()
         [this](const QPoint &pos) { PopupMenu3->popup(ValueListEditor1->viewport()->mapToGlobal(pos)); });
     // Only the main window's Properties command shows the panel.
     PageControl1->hide();
+
+    m_historyTimer = new QTimer(this);
+    m_historyTimer->setSingleShot(true);
+    m_historyTimer->setInterval(50);
+    connect(m_historyTimer, &QTimer::timeout, this, [this] { refreshHistory(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { scheduleHistoryRefresh(); });
+    connect(m_DataSource1, &DataSource::rowPosted, this, [this] { scheduleHistoryRefresh(); });
+    PageControl1->installEventFilter(this);
+}
+
+void TfrTasks::ShowHistory()
+{
+    PageControl1->setVisible(true);
+    PageControl1->setCurrentWidget(TabSheet3);
+    HistoryTree->setFocus();
+}
+
+void TfrTasks::scheduleHistoryRefresh()
+{
+    if (PageControl1->isVisible() && PageControl1->currentWidget() == TabSheet3)
+        m_historyTimer->start();
+}
+
+void TfrTasks::refreshHistory()
+{
+    HistoryTree->clear();
+    try {
+        if (!m_cdsTasks.Active() || m_cdsTasks.RowCount() == 0 || !FieldExists(m_cdsTasks, TaskField::ID))
+            return;
+        const Value id = m_cdsTasks.GetValue(TaskField::ID);
+        if (id.kind() != Value::Kind::Integer)
+            return; // a new task has its ID when it is posted
+        const std::vector<TaskHistoryText> steps
+            = TaskHistoryTexts(m_cdsTasks, TaskHistory(m_cdsTasks, id.toInteger()), SystemFormats::current());
+        QTreeWidgetItem *last = nullptr;
+        for (const TaskHistoryText &step : steps) {
+            last = new QTreeWidgetItem(HistoryTree, { step.heading });
+            for (const QString &line : step.lines)
+                new QTreeWidgetItem(last, { line });
+        }
+        HistoryTree->expandAll();
+        if (last)
+            HistoryTree->scrollToItem(last);
+    } catch (...) {
+        // Like the rest of the side panel, a courtesy: the page stays empty.
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,6 +268,8 @@ void TfrTasks::setUpGrid()
 
 bool TfrTasks::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == PageControl1 && event->type() == QEvent::Show)
+        scheduleHistoryRefresh();
     if (watched == m_calendarPopup && event->type() == QEvent::Hide)
         runGuarded([this] { DateTimePicker1CloseUp(); }, ErrorTiming::Queued);
     if (std::find(m_barDropDownLists.begin(), m_barDropDownLists.end(), watched)
@@ -991,6 +1040,7 @@ void TfrTasks::cdsTasksAfterScroll()
         // The status bar and the side panel are a courtesy: a failure to refresh them must not
         // stop the movement.
     }
+    scheduleHistoryRefresh();
     // The picker writes into the current task: over another task it would write into the wrong one.
     HideDatePicker();
 }

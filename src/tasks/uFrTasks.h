@@ -24,6 +24,7 @@ class QModelIndex;
 class QPainter;
 class QProgressBar;
 class QShortcut;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -178,6 +179,8 @@ public:
     // page is the frame's parent.
     void setTabCaption(std::unique_ptr<TabCaption> caption);
 
+    // Shows the side panel on its History page, which lists the current task's versions.
+    void ShowHistory();
     // The text of a status bar panel (0: the item count, 1: the save state).
     QString statusPanelText(int panel) const;
 
@@ -230,6 +233,10 @@ private:
     void buildCommandControls();
     void setUpQuickAddBar();
     void setUpPropertiesPanel();
+    // Fills the History page with the versions of the current task while the page is shown; a
+    // timer gathers a run of cursor moves and posts into one refresh.
+    void scheduleHistoryRefresh();
+    void refreshHistory();
 
     // What the frame does when its data source tells of a new task, an edit, a move of the cursor
     // and a change of the rows.
@@ -331,6 +338,7 @@ private:
     const CategoryList *m_categories = nullptr;
     std::function<void(const QString &)> m_openListFile;
     QWidget *m_calendarPopup = nullptr; // the picker's drop-down calendar, once it exists
+    QTimer *m_historyTimer = nullptr;
     std::vector<const QObject *> m_barDropDownLists; // the lists of cbShow and cbOrder, compared only
     OrderPreparation *m_orders = nullptr;
     QString m_pendingOrder;

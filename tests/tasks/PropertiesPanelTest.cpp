@@ -6,8 +6,13 @@
 
 #include "tasks/TaskPickers.h"
 
+#include "operations/TaskCommands.h"
+#include "platform/SystemFormats.h"
+#include "storage/ValueText.h"
+
 #include <QAction>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -247,6 +252,42 @@ TEST_F(PropertiesPanelTest, SavePropertyList_WritesTheBlankRowAsEqualsAndFailsCl
     ql::SavePropertyListChecked(editor, old.cdsTasks(), QStringLiteral("Properties"));
     EXPECT_EQ(old.cdsTasks().GetState(), ql::ClientTable::State::Browse);
     EXPECT_EQ(old.cdsTasks().AsText(QStringLiteral("Task")), QStringLiteral("one"));
+}
+
+// The History page lists the current task's versions, oldest first, while it is shown: it follows
+// the cursor and every post, with each change's fields before and after.
+TEST_F(PropertiesPanelTest, HistoryPage_ListsTheCurrentTasksVersions)
+{
+    TfrTasks &frame = listWithProperties({ "a=1", "b=2" });
+    showTabs();
+    frame.PageControl1->show();
+    frame.PageControl1->setCurrentWidget(frame.TabSheet3);
+    const QTreeWidget &tree = *frame.HistoryTree;
+    EXPECT_EQ(tree.accessibleName(), QStringLiteral("History"));
+    const auto shown = [&] {
+        QStringList lines;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *step = tree.topLevelItem(i);
+            lines << step->text(0);
+            for (int j = 0; j < step->childCount(); ++j)
+                lines << QStringLiteral("  ") + step->child(j)->text(0);
+        }
+        return lines;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.topLevelItemCount() == 1; }));
+    EXPECT_EQ(shown(), (QStringList { "Added", "  ID: 1", "  Task: task", "  Properties: a=1" }));
+
+    ql::TaskCommands::RunStateCommand(frame.cdsTasks(), ql::TaskCommands::StateCommand::Complete, Today);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.topLevelItemCount() == 2; }));
+    const QString today = ql::DisplayText(ql::Value::fromDate(Today), ql::SystemFormats::current());
+    EXPECT_EQ(shown().mid(4),
+        (QStringList { "Changed, last actioned " + today, "  Status: (empty) \u2192 Complete",
+            "  Progress: (empty) \u2192 100", "  CompletedDate: (empty) \u2192 " + today,
+            "  LastActioned: (empty) \u2192 " + today }));
+
+    frame.cdsTasks().MoveNext();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.topLevelItemCount() == 1; }));
+    EXPECT_EQ(shown(), (QStringList { "Added", "  ID: 2", "  Task: task", "  Properties: b=2" }));
 }
 
 } // namespace
