@@ -29,6 +29,7 @@ class TQRptTasks;
 class TaskPickers;
 class TfrTasks;
 class TfrmAbout;
+class TfrmBackups;
 class TfrmBatchImport;
 class TfrmCategories;
 class TfrmReOpen;
@@ -101,6 +102,10 @@ public:
     void actNewExecute();
     void actOpenExecute();
     void actReopenExecute();
+    // Restore from Backup: the backups of the active list in their dialog; the chosen one opens in a
+    // new tab as an unsaved copy, captioned "NAME (backup of DD.MM.YYYY HH:MM)", which Save writes
+    // only where the user says. Without backups, says "There are no backups of this list.".
+    void actRestoreBackupExecute();
     void actSaveExecute();
     void actSaveAsExecute();
     void actCloseExecute();
@@ -159,6 +164,7 @@ public:
     QAction *actNew = nullptr;
     QAction *actOpen = nullptr;
     QAction *actReopen = nullptr;
+    QAction *actRestoreBackup = nullptr;
     QAction *actSave = nullptr;
     QAction *actSaveAs = nullptr;
     QAction *actClose = nullptr;
@@ -202,6 +208,9 @@ private:
     // was saved under another name or reloaded.
     bool offerChangedOnDisk(TfrTasks &frame, int index);
     void addToRecent(const QString &path);
+    // Gives the frame of a new tab what every list's frame gets from the window.
+    void setUpFrame(TfrTasks &frame);
+    void restoreBackup();
     // What the window does when a list read in the background was opened (the recent files, with
     // `remember`), failed (the error box) or was cancelled (the tab goes).
     void listOpenEnded(QWidget *page, const QString &fileName, bool remember, bool opened, bool cancelled,
@@ -214,6 +223,7 @@ private:
 
     QObject *m_noHint = nullptr; // hides the tips of tool buttons that have no hint
     TfrmReOpen *m_frmReOpen = nullptr;
+    TfrmBackups *m_frmBackups = nullptr; // made at its first use
     RecentStore *m_recentStore = nullptr;
     TfrmCategories *m_frmCategories = nullptr;
     TfrmAbout *m_frmAbout = nullptr;
