@@ -719,6 +719,12 @@ void TfrmMain::addToRecent(const QString &path)
 
 bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsVersion)
 {
+    // A list restored from a backup is written elsewhere, never over a backup.
+    if (ListBackups::holds(path))
+        throw Error(
+            QStringLiteral("Cannot save the list as \"%1\": that is the folder of the backups. Save it "
+                           "somewhere else.")
+                .arg(path));
     std::optional<FileIdentity> written;
     QString backupProblem;
     {
@@ -743,8 +749,10 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
     if (!written)
         return false;
     frame.setListFileIdentity(*written);
-    if (!backupProblem.isEmpty())
-        frame.ShowStatusMessage(QStringLiteral("No backup of \"%1\": %2").arg(path, backupProblem));
+    // Said until a later save keeps its backup.
+    frame.ShowStatusMessage(backupProblem.isEmpty()
+            ? QString()
+            : QStringLiteral("No backup of \"%1\": %2").arg(path, backupProblem));
     addToRecent(path);
     return true;
 }

@@ -198,7 +198,9 @@ private:
     // Writes the frame's table to `path` after posting a pending task, under the file's lock, and
     // tells the recent-files store. With `onlyOverItsVersion`, the file must still be the version
     // the frame last read or wrote: when it was changed on disk since, nothing is written and false
-    // comes back. Throws the table's or the writer's error when the write fails.
+    // comes back. The file it replaces is kept as a backup first (ListBackups); a backup that
+    // cannot be kept is told in the frame's status bar and the write goes on. Throws the table's or
+    // the writer's error when the write fails, and refuses a path in the backups folder.
     bool writeList(TfrTasks &frame, const QString &path, bool onlyOverItsVersion);
     // Save As for the list of the tab at `index`: the save dialog, the overwrite question, the
     // write. False when the user cancelled either.

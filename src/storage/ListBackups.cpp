@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileAccess.h"
 #include "platform/FileLock.h"
 #include "platform/FileWriter.h"
 #include "storage/ClientTable.h"
@@ -116,8 +117,7 @@ std::optional<ListBackup> ListBackups::keep(const FileLock &lock)
     // The list's own path beside its backups: the folder's name holds only a hash of it.
     const QString pathFile = QDir(folder).filePath(QString::fromLatin1(ListPathFileName));
     const QByteArray pathText = QFile::encodeName(canonical) + '\n';
-    QFile existing(pathFile);
-    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != pathText)
+    if (!QFileInfo::exists(pathFile) || readRegularFile(pathFile).bytes != pathText)
         writeFileAtomically(pathFile, pathText);
 
     const QDateTime now = Clock::now();
@@ -151,6 +151,12 @@ QString ListBackups::keepBeforeReplacing(const FileLock &lock)
     } catch (const std::exception &e) {
         return QString::fromLocal8Bit(e.what());
     }
+}
+
+bool ListBackups::holds(const QString &path)
+{
+    const QString root = canonicalListPath(folder()) + u'/';
+    return canonicalListPath(path).startsWith(root) || QFileInfo(path).absoluteFilePath().startsWith(root);
 }
 
 QList<ListBackup> ListBackups::of(const QString &listPath)

@@ -53,6 +53,9 @@ public:
     // reason no backup could be kept, or an empty text.
     static QString keepBeforeReplacing(const FileLock &lock);
 
+    // Whether `path` lies in folder(): a save there would change or lose a backup.
+    static bool holds(const QString &path);
+
     // The backups of the list at `listPath`, newest first.
     static QList<ListBackup> of(const QString &listPath);
     // The tasks of a backup, as a list shows them: the rows that are not deleted. Throws the

@@ -714,7 +714,10 @@ void TfrTasks::OpenCopy(const QString &fileName)
 
 void TfrTasks::ShowStatusMessage(const QString &text)
 {
-    StatusBar1->showMessage(text);
+    if (text.isEmpty())
+        StatusBar1->clearMessage();
+    else
+        StatusBar1->showMessage(text);
 }
 
 qint64 TfrTasks::backgroundOpenBytes()

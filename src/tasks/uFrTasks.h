@@ -150,7 +150,7 @@ public:
     // restored): the tab shows it unsaved, and Save asks where to write it. Throws as OpenList does.
     void OpenCopy(const QString &fileName);
     // Shows `text` in the status bar in place of its panels until the next message (why a save
-    // kept no backup, say).
+    // kept no backup, say); an empty text gives the panels back.
     void ShowStatusMessage(const QString &text);
 
     // How an open begun by BeginOpenList ended.

@@ -82,16 +82,26 @@ TEST_F(BackupsTest, SaveKeepsTheReplacedVersionAndRestoreOpensItAsAnUnsavedCopy)
     EXPECT_EQ(own->ListFileName(), path);
     EXPECT_EQ(readAll(path), saved);
 
-    // Save on the copy asks where to write it; neither the list nor its backup is written.
+    // Save on the copy asks where to write it, and never writes into the backups.
+    m_ui.answerSaveFile(backups.first().path);
+    m_ui.answerQuestion(ql::Answer::Yes); // "File already exists! Overwrite ?"
+    main().actSaveExecute();
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors().first().startsWith(QStringLiteral("Cannot save the list as")))
+        << errors().first().toStdString();
+    EXPECT_EQ(readAll(backups.first().path), original);
+    EXPECT_TRUE(copy->Modified());
+
     const QString elsewhere = listPath(QStringLiteral("Plan restored.ql1"));
     m_ui.answerSaveFile(elsewhere);
     main().actSaveExecute();
-    EXPECT_EQ(saveDialogs(), 1);
+    EXPECT_EQ(saveDialogs(), 2);
+    EXPECT_FALSE(copy->Modified());
     EXPECT_EQ(tasksIn(elsewhere), QStringList({ "Buy milk" }));
     EXPECT_EQ(readAll(path), saved);
     EXPECT_EQ(readAll(backups.first().path), original);
     EXPECT_EQ(ql::ListBackups::of(path).size(), 1);
-    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
+    EXPECT_EQ(errors().size(), 1);
 }
 
 TEST_F(BackupsTest, WithoutBackupsOrWithoutAListThereIsNothingToRestore)
@@ -135,6 +145,13 @@ TEST_F(BackupsTest, ABackupThatCannotBeKeptDoesNotStopTheSave)
         frame->StatusBar1->currentMessage().startsWith(QStringLiteral("No backup of \"%1\": ").arg(path)))
         << frame->StatusBar1->currentMessage().toStdString();
     EXPECT_TRUE(errors().isEmpty());
+
+    // The next save that keeps its backup takes the message away.
+    ql::ListBackups::setFolder(m_dir.filePath(QStringLiteral("backups")));
+    typeTask(QStringLiteral("Write report"));
+    main().actSaveExecute();
+    EXPECT_EQ(frame->StatusBar1->currentMessage(), QString());
+    EXPECT_EQ(ql::ListBackups::of(path).size(), 1);
 }
 
 } // namespace
