@@ -7,6 +7,7 @@
 #include "dialogs/uAbout.h"
 #include "dialogs/uFrmBatchImport.h"
 #include "dialogs/uFrmCategories.h"
+#include "dialogs/ufrmBackups.h"
 #include "operations/ListImport.h"
 #include "operations/TaskCommands.h"
 #include "platform/ApplicationTitle.h"
@@ -23,6 +24,7 @@
 #include "recent/RecentStore.h"
 #include "recent/ufrmReOpen.h"
 #include "report/uQRptTasks.h"
+#include "storage/ListBackups.h"
 #include "storage/TaskSchema.h"
 #include "tasks/TabCaption.h"
 #include "tasks/TaskGrid.h"
@@ -136,6 +138,9 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
         Row::action("actNew", "New", &M::actNewExecute, &M::actNew).withIcon(MainIcon::New),
         Row::action("actOpen", "Open", &M::actOpenExecute, &M::actOpen).withIcon(MainIcon::Open),
         Row::action("actReopen", "Reopen", &M::actReopenExecute, &M::actReopen).withIcon(MainIcon::Open),
+        Row::action(
+            "actRestoreBackup", "Restore from Backup...", &M::actRestoreBackupExecute, &M::actRestoreBackup)
+            .disabledAtFirst(),
         Row::action("actSave", "Save", &M::actSaveExecute, &M::actSave).withIcon(MainIcon::Save),
         Row::action("actSaveAs", "Save As...", &M::actSaveAsExecute, &M::actSaveAs).withIcon(MainIcon::Save),
         Row::action("actClose", "Close List", &M::actCloseExecute, &M::actClose).withIcon(MainIcon::Close),
@@ -165,7 +170,10 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
         Row::menuItem(&M::File1, "Open1", "Open")
             .runs(&M::actOpen)
             .withKeys(Keys::desktop(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O))),
-        Row::menuItem(&M::File1, "Reopen1", "Reopen").runs(&M::actReopen).thenSeparator("N2"),
+        Row::menuItem(&M::File1, "Reopen1", "Reopen").runs(&M::actReopen),
+        Row::menuItem(&M::File1, "RestorefromBackup1", "Restore from Backup...")
+            .runs(&M::actRestoreBackup)
+            .thenSeparator("N2"),
         Row::menuItem(&M::File1, "Save1", "Save")
             .runs(&M::actSave)
             .withKeys(Keys::desktop(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S))),
@@ -357,6 +365,9 @@ void TfrmMain::setUpTabs()
         if (m_selectingFromCode == 0)
             PageControl1Change();
     });
+    // Restore from Backup works on the active list: there is one whenever there is a tab.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+        [this] { actRestoreBackup->setEnabled(PageControl1->count() > 0); });
 
     // Both items act on the active tab: a right click does not select the tab under the mouse.
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
@@ -435,14 +446,7 @@ void TfrmMain::AddListTab(const QString &fileName, bool isNew, bool remember)
     else
         reading = frame->BeginOpenList(fileName);
 
-    // A copy taken now: later edits of the category list reach only lists created after them.
-    if (m_categories)
-        frame->SetCategoryItems(m_categories->Lines());
-    // The grid's Category column offers the list as it is whenever the column is entered.
-    frame->SetCategoryList(m_categories);
-    // Open Linked Task List opens the list on a tab of its own, as OpenListFile does.
-    frame->SetOpenListFile([this](const QString &path) { OpenListFile(path); });
-    frame->SetPickers(m_pickers);
+    setUpFrame(*frame);
 
     CodeSelection fromCode(*this);
     PageControl1->setCurrentIndex(index);
@@ -460,6 +464,18 @@ void TfrmMain::AddListTab(const QString &fileName, bool isNew, bool remember)
     // The frame could not take the focus while its tab was not the current one: text typed right
     // after New, Open or Reopen goes into the new list's entry box.
     frame->FocusQuickAdd();
+}
+
+void TfrmMain::setUpFrame(TfrTasks &frame)
+{
+    // A copy taken now: later edits of the category list reach only lists created after them.
+    if (m_categories)
+        frame.SetCategoryItems(m_categories->Lines());
+    // The grid's Category column offers the list as it is whenever the column is entered.
+    frame.SetCategoryList(m_categories);
+    // Open Linked Task List opens the list on a tab of its own, as OpenListFile does.
+    frame.SetOpenListFile([this](const QString &path) { OpenListFile(path); });
+    frame.SetPickers(m_pickers);
 }
 
 void TfrmMain::listOpenEnded(QWidget *page, const QString &fileName, bool remember, bool opened,
@@ -714,7 +730,14 @@ void TfrmMain::addToRecent(const QString &path)
 
 bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsVersion)
 {
+    // A list restored from a backup is written elsewhere, never over a backup.
+    if (ListBackups::holds(path))
+        throw Error(
+            QStringLiteral("Cannot save the list as \"%1\": that is the folder of the backups. Save it "
+                           "somewhere else.")
+                .arg(path));
     std::optional<FileIdentity> written;
+    QString backupProblem;
     {
         // A large list takes a moment to write.
         const BusyCursor busy;
@@ -729,12 +752,18 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
         written = updateLockedFileInPieces(path, [&](FileLock &lock) -> std::optional<ContentWriter> {
             if (known && !lock.isUnchanged(*known))
                 return std::nullopt;
+            // The version on disk is kept before it is replaced; the save goes on without it.
+            backupProblem = ListBackups::keepBeforeReplacing(lock);
             return ContentWriter([&table](const PutBytes &put) { table.WriteTo(DataFormat::XmlUtf8, put); });
         });
     }
     if (!written)
         return false;
     frame.setListFileIdentity(*written);
+    // Said until a later save keeps its backup.
+    frame.ShowStatusMessage(backupProblem.isEmpty()
+            ? QString()
+            : QStringLiteral("No backup of \"%1\": %2").arg(path, backupProblem));
     addToRecent(path);
     return true;
 }
@@ -796,6 +825,65 @@ void TfrmMain::actReopenExecute()
         setTitleFor(QStringLiteral("- "), path);
         AddListTab(path, false, true);
     });
+}
+
+void TfrmMain::actRestoreBackupExecute()
+{
+    runGuarded([this] { restoreBackup(); });
+}
+
+void TfrmMain::restoreBackup()
+{
+    RequireActiveList();
+    TfrTasks *frame = OpenedActiveFrame();
+    if (!frame)
+        return;
+    const QString listPath = frame->ListFileName();
+    const QList<ListBackup> backups
+        = listPath.trimmed().isEmpty() ? QList<ListBackup>() : ListBackups::of(listPath);
+    if (backups.isEmpty()) {
+        Ui::current().message(QStringLiteral("There are no backups of this list."));
+        return;
+    }
+    if (!m_frmBackups)
+        m_frmBackups = new TfrmBackups(this);
+    m_frmBackups->SetBackups(listPath, backups);
+    if (showModal(*m_frmBackups) != QDialog::Accepted)
+        return;
+    const std::optional<ListBackup> chosen = m_frmBackups->SelectedBackup();
+    if (!chosen)
+        return;
+    if (!QFileInfo::exists(chosen->path))
+        throw Error(QStringLiteral("The backup \"%1\" is no longer there.").arg(chosen->path));
+
+    const BusyCursor busy;
+    const QString caption
+        = QStringLiteral("%1 (backup of %2)")
+              .arg(FileNameWithoutExt(listPath), chosen->time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    showTabArea();
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    int index = -1;
+    {
+        CodeSelection fromCode(*this);
+        index = PageControl1->addTab(page, tabIcon(), tabTextOf(caption));
+    }
+    auto *copy = new TfrTasks(page);
+    layout->addWidget(copy);
+    copy->show();
+    // A backup that cannot be read takes its tab with it.
+    try {
+        copy->OpenCopy(chosen->path);
+    } catch (...) {
+        CodeSelection fromCode(*this);
+        delete page;
+        throw;
+    }
+    setUpFrame(*copy);
+    CodeSelection fromCode(*this);
+    PageControl1->setCurrentIndex(index);
+    copy->FocusQuickAdd();
 }
 
 void TfrmMain::actSaveExecute()

@@ -29,6 +29,7 @@ class TQRptTasks;
 class TaskPickers;
 class TfrTasks;
 class TfrmAbout;
+class TfrmBackups;
 class TfrmBatchImport;
 class TfrmCategories;
 class TfrmReOpen;
@@ -101,6 +102,10 @@ public:
     void actNewExecute();
     void actOpenExecute();
     void actReopenExecute();
+    // Restore from Backup: the backups of the active list in their dialog; the chosen one opens in a
+    // new tab as an unsaved copy, captioned "NAME (backup of DD.MM.YYYY HH:MM)", which Save writes
+    // only where the user says. Without backups, says "There are no backups of this list.".
+    void actRestoreBackupExecute();
     void actSaveExecute();
     void actSaveAsExecute();
     void actCloseExecute();
@@ -160,6 +165,7 @@ public:
     QAction *actNew = nullptr;
     QAction *actOpen = nullptr;
     QAction *actReopen = nullptr;
+    QAction *actRestoreBackup = nullptr;
     QAction *actSave = nullptr;
     QAction *actSaveAs = nullptr;
     QAction *actClose = nullptr;
@@ -193,7 +199,9 @@ private:
     // Writes the frame's table to `path` after posting a pending task, under the file's lock, and
     // tells the recent-files store. With `onlyOverItsVersion`, the file must still be the version
     // the frame last read or wrote: when it was changed on disk since, nothing is written and false
-    // comes back. Throws the table's or the writer's error when the write fails.
+    // comes back. The file it replaces is kept as a backup first (ListBackups); a backup that
+    // cannot be kept is told in the frame's status bar and the write goes on. Throws the table's or
+    // the writer's error when the write fails, and refuses a path in the backups folder.
     bool writeList(TfrTasks &frame, const QString &path, bool onlyOverItsVersion);
     // Save As for the list of the tab at `index`: the save dialog, the overwrite question, the
     // write. False when the user cancelled either.
@@ -203,6 +211,9 @@ private:
     // was saved under another name or reloaded.
     bool offerChangedOnDisk(TfrTasks &frame, int index);
     void addToRecent(const QString &path);
+    // Gives the frame of a new tab what every list's frame gets from the window.
+    void setUpFrame(TfrTasks &frame);
+    void restoreBackup();
     // What the window does when a list read in the background was opened (the recent files, with
     // `remember`), failed (the error box) or was cancelled (the tab goes).
     void listOpenEnded(QWidget *page, const QString &fileName, bool remember, bool opened, bool cancelled,
@@ -215,6 +226,7 @@ private:
 
     QObject *m_noHint = nullptr; // hides the tips of tool buttons that have no hint
     TfrmReOpen *m_frmReOpen = nullptr;
+    TfrmBackups *m_frmBackups = nullptr; // made at its first use
     RecentStore *m_recentStore = nullptr;
     TfrmCategories *m_frmCategories = nullptr;
     TfrmAbout *m_frmAbout = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"
 #include "storage/Datapacket.h"
+#include "storage/ListBackups.h"
 #include "storage/TaskSchema.h"
 
 #include <QDate>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
@@ -33,6 +35,8 @@ namespace {
 
 bool processEndsAfterCommand = false;
 ReportPainter reportPainter = nullptr;
+// Where runCli's warnings go while a command runs.
+QTextStream *warnings = nullptr;
 
 // Under AddressSanitizer the leak checker would count a table left to the system as lost memory and
 // fail the run: there it is freed as usual, so that the check still finds real leaks.
@@ -55,7 +59,8 @@ const char usageText[]
       "  quillon-cli do FILE ID date last-actioned|started|due|completed|created YYYY-MM-DD\n"
       "                            (do takes [--today YYYY-MM-DD] too)\n"
       "  quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]\n"
-      "  quillon-cli history FILE ID [--json]\n";
+      "  quillon-cli history FILE ID [--json]\n"
+      "  quillon-cli backups FILE\n";
 
 // A command line that cannot be run; the text says why.
 struct UsageError
@@ -85,6 +90,7 @@ const CommandSyntax commands[] = {
     { "report", 2, { QStringLiteral("filter"), QStringLiteral("index"), QStringLiteral("locale") },
         { QStringLiteral("force") } },
     { "history", 2, {}, { QStringLiteral("json") } },
+    { "backups", 1, {}, {} },
 };
 
 struct CommandLine
@@ -350,6 +356,17 @@ void dump(const CommandLine &line, QTextStream &out)
         (void)owned.release(); // the system takes it back with the process
 }
 
+// Keeps a backup of the list `lock` holds before a command replaces it. A backup that cannot be
+// written does not stop the command: it says why in one line and goes on.
+void keepBackup(const FileLock &lock)
+{
+    const QString reason = ListBackups::keepBeforeReplacing(lock);
+    if (reason.isEmpty() || !warnings)
+        return;
+    *warnings << "quillon-cli: no backup of \"" << lock.path() << "\": " << reason << '\n';
+    warnings->flush();
+}
+
 // The contents of a list to be written as they are made: a large list is never held a second time,
 // whole, as bytes.
 std::optional<ContentWriter> writtenOut(const std::shared_ptr<ClientTable> &table, DataFormat format)
@@ -363,9 +380,10 @@ void copy(const CommandLine &line)
 {
     const DataFormat format
         = line.flags.contains(QStringLiteral("plain")) ? DataFormat::Xml : DataFormat::XmlUtf8;
-    updateLockedFileInPieces(line.positionals.at(1), [&](FileLock &) {
+    updateLockedFileInPieces(line.positionals.at(1), [&](FileLock &lock) {
         auto table = std::make_shared<ClientTable>();
         table->ReadFromFile(line.positionals.at(0));
+        keepBackup(lock);
         return writtenOut(table, format);
     });
 }
@@ -376,7 +394,10 @@ void newList(const CommandLine &line)
     DefineTaskTable(table);
     table.CreateEmpty();
     const QByteArray bytes = table.WriteToBytes(DataFormat::XmlUtf8);
-    updateLockedFile(line.positionals.at(0), [&](FileLock &) { return std::optional<QByteArray>(bytes); });
+    updateLockedFile(line.positionals.at(0), [&](FileLock &lock) {
+        keepBackup(lock);
+        return std::optional<QByteArray>(bytes);
+    });
 }
 
 void generateList(const CommandLine &line)
@@ -395,7 +416,8 @@ void generateList(const CommandLine &line)
                 QStringLiteral("--seed must be a whole number from 0 to 4294967295, not '%1'").arg(*text)
             };
     }
-    generate(line.positionals.at(0), count, seed, line.flags.contains(QStringLiteral("distinct")));
+    generate(
+        line.positionals.at(0), count, seed, line.flags.contains(QStringLiteral("distinct")), keepBackup);
 }
 
 // A calendar day as YYYY-MM-DD.
@@ -454,6 +476,7 @@ void addTask(const CommandLine &line)
         openTaskList(*table, lock, today);
         if (!TaskCommands::QuickAdd(*table, line.positionals.at(1), choice, today))
             throw UsageError { QStringLiteral("TEXT must hold more than blanks") };
+        keepBackup(lock);
         return writtenOut(table, DataFormat::XmlUtf8);
     });
 }
@@ -525,6 +548,7 @@ void doCommand(const CommandLine &line)
             TaskCommands::SetDate(*table, dateFields.value(rest.at(0)), day);
         else
             TaskCommands::DeleteCurrent(*table);
+        keepBackup(lock);
         return writtenOut(table, DataFormat::XmlUtf8);
     });
 }
@@ -649,6 +673,21 @@ void history(const CommandLine &line, QTextStream &out)
     out << text;
 }
 
+// One line per backup of the list, newest first: the moment, the tasks, the bytes and the path.
+void listBackups(const CommandLine &line, QTextStream &out)
+{
+    for (const ListBackup &backup : ListBackups::of(line.positionals.at(0))) {
+        QString tasks;
+        try {
+            tasks = QString::number(ListBackups::taskCount(backup.path));
+        } catch (const Error &) {
+            tasks = QStringLiteral("?"); // not readable as a list: still listed, to be looked at
+        }
+        out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t' << tasks << '\t'
+            << backup.size << '\t' << backup.path << '\n';
+    }
+}
+
 } // namespace
 
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -658,6 +697,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         out << usageText;
         return 0;
     }
+    warnings = &err;
+    const auto noWarnings = qScopeGuard([] { warnings = nullptr; });
     try {
         const CommandLine line = parseCommandLine(args);
         if (line.command == QLatin1String("dump"))
@@ -674,6 +715,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             report(line);
         else if (line.command == QLatin1String("history"))
             history(line, out);
+        else if (line.command == QLatin1String("backups"))
+            listBackups(line, out);
         else
             generateList(line);
         out.flush();

@@ -20,6 +20,7 @@ class ClientTable;
 //   quillon-cli do FILE ID date last-actioned|started|due|completed|created YYYY-MM-DD
 //   quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]
 //   quillon-cli history FILE ID [--json]
+//   quillon-cli backups FILE
 //
 // history prints the versions of one task, oldest first (see TaskHistory): a VERSION line per
 // step, then SET lines (field, value) for a task added or older than the change log, or CHANGE
@@ -40,6 +41,13 @@ class ClientTable;
 // one after the other and none loses another's change. Only regular files are read or written over:
 // a named pipe or a device is refused at once, and so is a list the user may not write ("The file
 // "PATH" is read-only.").
+//
+// Before a command replaces an existing, non-empty list, it keeps the list's bytes as a backup
+// (ListBackups) under the same lock. A backup that cannot be written does not stop the command nor
+// change its status: one line on `err` says why ("quillon-cli: no backup of "PATH": REASON").
+// backups prints the backups of FILE, newest first, one per line, tab separated: the moment
+// (YYYY-MM-DD HH:MM:SS), the tasks (? for a backup that is not a readable list), the size in bytes
+// and the path; nothing when there are none.
 //
 // `args` are the arguments after the program name. Options may stand anywhere after the command,
 // as "--name VALUE" or "--name=VALUE"; "--" ends the options. Returns the exit status: 0 done,

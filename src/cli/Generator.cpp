@@ -276,7 +276,8 @@ void generateTasks(ClientTable &table, int count, quint32 seed, bool distinctTex
     }
 }
 
-void generate(const QString &path, int count, quint32 seed, bool distinctTexts)
+void generate(const QString &path, int count, quint32 seed, bool distinctTexts,
+    const std::function<void(const FileLock &)> &beforeReplacing)
 {
     // The list gets the task fields of a new list, but not its nine named orders: keeping nine
     // orders sorted while 100,000 rows are posted one by one would cost far more than the rows.
@@ -291,7 +292,9 @@ void generate(const QString &path, int count, quint32 seed, bool distinctTexts)
     table.CreateEmpty();
     generateTasks(table, count, seed, distinctTexts);
     // Under the list's lock, as every command that writes a list.
-    updateLockedFileInPieces(path, [&](FileLock &) {
+    updateLockedFileInPieces(path, [&](FileLock &lock) {
+        if (beforeReplacing)
+            beforeReplacing(lock);
         return std::optional<ContentWriter>(
             [&](const PutBytes &put) { table.WriteTo(DataFormat::XmlUtf8, put); });
     });

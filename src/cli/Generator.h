@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace ql {
 
 class ClientTable;
+class FileLock;
 
 // Appends `count` made-up but realistic tasks to an open table that has the task fields: every word
 // of the Status, Priority and Difficulty vocabularies (once the count reaches five), dates spread
@@ -18,7 +20,9 @@ class ClientTable;
 // Throws the table's error when a task field is missing.
 void generateTasks(ClientTable &table, int count, quint32 seed, bool distinctTexts = false);
 
-// Writes a new task list of `count` generated tasks to `path` in the UTF-8 format.
-void generate(const QString &path, int count, quint32 seed, bool distinctTexts = false);
+// Writes a new task list of `count` generated tasks to `path` in the UTF-8 format. Over an existing
+// list, `beforeReplacing` runs first, under the list's lock (quillon-cli keeps a backup there).
+void generate(const QString &path, int count, quint32 seed, bool distinctTexts = false,
+    const std::function<void(const FileLock &)> &beforeReplacing = {});
 
 } // namespace ql

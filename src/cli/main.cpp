@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "cli/CliCommandLine.h"
+#include "platform/ApplicationTitle.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     if (ql::commandOf(argc, argv) == QLatin1String("report"))
         return runReportProgram(argv);
     QCoreApplication app(argc, argv);
+    // The window's name: both programs keep their data (the backups of lists) in one folder.
+    QCoreApplication::setApplicationName(ql::applicationTitle());
     QTextStream out(stdout);
     QTextStream err(stderr);
     ql::setProcessEndsAfterCommand(true);

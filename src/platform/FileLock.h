@@ -40,6 +40,10 @@ public:
     // The whole locked file, read through the lock's own descriptor (readOpenFile). Throws the
     // reader's "Cannot open file" error when there is no file.
     FileContents read() const;
+    // The same bytes handed to `put` in pieces of a megabyte, so that a copy of a large list is
+    // never held whole in memory. Gives how many bytes were handed over. Throws as read() does, and
+    // "Cannot read file" with the reason when a read fails.
+    qint64 readInPieces(const PutBytes &put) const;
     // Whether the file still holds the version `known` describes. The same file with the same size
     // and modification time is taken as unchanged without reading it; another size is a change; a
     // file of the same size put in place anew (another inode or time) is read and its hash

@@ -753,6 +753,22 @@ void TfrTasks::OpenList(const QString &fileName, bool isNew)
     FocusQuickAdd();
 }
 
+void TfrTasks::OpenCopy(const QString &fileName)
+{
+    OpenList(fileName, false);
+    m_listFileName.clear();
+    m_fileIdentity.reset();
+    MarkUnsaved();
+}
+
+void TfrTasks::ShowStatusMessage(const QString &text)
+{
+    if (text.isEmpty())
+        StatusBar1->clearMessage();
+    else
+        StatusBar1->showMessage(text);
+}
+
 qint64 TfrTasks::backgroundOpenBytes()
 {
     return backgroundBytes;

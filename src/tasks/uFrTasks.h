@@ -147,6 +147,12 @@ public:
     // exists leaves the table closed and changes nothing else. Throws the table's error when the
     // file cannot be read as a task list.
     void OpenList(const QString &fileName, bool isNew);
+    // Loads the list file `fileName` as a copy that has no file of its own (a backup being
+    // restored): the tab shows it unsaved, and Save asks where to write it. Throws as OpenList does.
+    void OpenCopy(const QString &fileName);
+    // Shows `text` in the status bar in place of its panels until the next message (why a save
+    // kept no backup, say); an empty text gives the panels back.
+    void ShowStatusMessage(const QString &text);
 
     // How an open begun by BeginOpenList ended.
     enum class OpenOutcome { Opened, Failed, Cancelled };

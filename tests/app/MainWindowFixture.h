@@ -14,6 +14,7 @@
 #include "platform/gui/ScriptedUi.h"
 #include "recent/ufrmReOpen.h"
 #include "storage/ClientTable.h"
+#include "storage/ListBackups.h"
 #include "storage/TaskSchema.h"
 #include "tasks/TabCaption.h"
 #include "tasks/uFrTasks.h"
@@ -41,6 +42,7 @@ protected:
         DesktopFixture::SetUp();
         if (HasFatalFailure())
             return;
+        ql::ListBackups::setFolder(m_dir.filePath(QStringLiteral("backups")));
         m_main = std::make_unique<ql::TfrmMain>();
         m_recent = std::make_unique<ql::RecentStore>();
         m_reOpen = std::make_unique<ql::TfrmReOpen>(*m_recent);
@@ -57,6 +59,7 @@ protected:
         m_categories.reset();
         m_reOpen.reset();
         m_recent.reset();
+        ql::ListBackups::reset();
         DesktopFixture::TearDown();
     }
 

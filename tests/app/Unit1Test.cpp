@@ -85,8 +85,8 @@ TEST_F(MainWindowTest, StartUp_ShowsBarsWithoutTabArea)
 TEST_F(MainWindowTest, Menus_CaptionsVisibilityAndMenuButtonRow)
 {
     EXPECT_EQ(shownItems(main().File1),
-        QStringList({ "New", "Open", "Reopen", "-", "Save", "Save As...", "Close", "Close All", "-", "Print",
-            "-", "Exit" }));
+        QStringList({ "New", "Open", "Reopen", "Restore from Backup...", "-", "Save", "Save As...", "Close",
+            "Close All", "-", "Print", "-", "Exit" }));
     EXPECT_EQ(shownItems(main().Edit1), QStringList({ "Detail View", "Comments", "History" }));
     EXPECT_FALSE(main().View1->menuAction()->isVisible());
 

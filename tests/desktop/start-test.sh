@@ -32,7 +32,7 @@ fail() {
     exit 1
 }
 
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/portable" "$work/prefix/bin" "$work/prefix/share/applications" "$work/lists"
 # A portable copy keeps its own files beside it, in a folder of this test.

@@ -9,7 +9,9 @@
 #include "platform/gui/WindowFonts.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +62,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     s_defaultHandler = qInstallMessageHandler(dropOffscreenNoise);
     ::testing::InitGoogleTest(&argc, argv);
+    // What the code keeps in the user's data folder (the backups of the lists a test saves) goes to
+    // a folder of this run, also for the programs the tests start.
+    const QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     ql::QuillonApplication app(argc, argv);
     ql::SystemFormats::pin(QLocale(QLocale::English, QLocale::UnitedStates));
     // The windows' own font, as the program has it: layouts are checked in the font they are for.
