@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -124,9 +125,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     buildCommandControls();
     buildMenuButtons(CoolBar2);
     setUpTabs();
+    m_backups.setMaxThreadCount(1);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // A backup being copied is finished before the program ends.
+    m_backups.waitForDone();
+}
 
 const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
 {
@@ -737,6 +743,7 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
                            "somewhere else.")
                 .arg(path));
     std::optional<FileIdentity> written;
+    std::optional<HeldVersion> held;
     QString backupProblem;
     {
         // A large list takes a moment to write.
@@ -752,8 +759,13 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
         written = updateLockedFileInPieces(path, [&](FileLock &lock) -> std::optional<ContentWriter> {
             if (known && !lock.isUnchanged(*known))
                 return std::nullopt;
-            // The version on disk is kept before it is replaced; the save goes on without it.
-            backupProblem = ListBackups::keepBeforeReplacing(lock);
+            // The version on disk is held, to be kept as a backup once it is replaced; the save
+            // goes on without it.
+            try {
+                held = ListBackups::hold(lock);
+            } catch (const Error &e) {
+                backupProblem = e.message();
+            }
             return ContentWriter([&table](const PutBytes &put) { table.WriteTo(DataFormat::XmlUtf8, put); });
         });
     }
@@ -764,8 +776,35 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
     frame.ShowStatusMessage(backupProblem.isEmpty()
             ? QString()
             : QStringLiteral("No backup of \"%1\": %2").arg(path, backupProblem));
+    if (held)
+        keepBackup(frame, path, std::move(*held));
     addToRecent(path);
     return true;
+}
+
+void TfrmMain::keepBackup(TfrTasks &frame, const QString &path, HeldVersion held)
+{
+    const auto tell = [path](TfrTasks &frame, const QString &problem) {
+        if (!problem.isEmpty())
+            frame.ShowStatusMessage(QStringLiteral("No backup of \"%1\": %2").arg(path, problem));
+    };
+    if (held.size() < ListBackups::copyLaterFrom()) {
+        tell(frame, held.keepOrReason());
+        return;
+    }
+    // The list is saved: its backup is copied meanwhile, and the status bar hears of a failure.
+    const QPointer<TfrTasks> target(&frame);
+    auto version = std::make_shared<HeldVersion>(std::move(held));
+    m_backups.start([this, version, target, tell] {
+        const QString problem = version->keepOrReason();
+        QMetaObject::invokeMethod(
+            this,
+            [target, tell, problem] {
+                if (target)
+                    tell(*target, problem);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool TfrmMain::offerChangedOnDisk(TfrTasks &frame, int index)

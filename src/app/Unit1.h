@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QThreadPool>
 #include <vector>
 
 class QAction;
@@ -24,6 +25,7 @@ class QWidget;
 namespace ql {
 
 class CategoryList;
+class HeldVersion;
 class RecentStore;
 class TQRptTasks;
 class TaskPickers;
@@ -199,10 +201,12 @@ private:
     // Writes the frame's table to `path` after posting a pending task, under the file's lock, and
     // tells the recent-files store. With `onlyOverItsVersion`, the file must still be the version
     // the frame last read or wrote: when it was changed on disk since, nothing is written and false
-    // comes back. The file it replaces is kept as a backup first (ListBackups); a backup that
-    // cannot be kept is told in the frame's status bar and the write goes on. Throws the table's or
-    // the writer's error when the write fails, and refuses a path in the backups folder.
+    // comes back. The file it replaces is held and kept as a backup after the write (ListBackups):
+    // at once for a small list, on the backups' worker for a large one, so that Save does not wait
+    // for its copy; a backup that cannot be kept is told in the frame's status bar. Throws the
+    // table's or the writer's error when the write fails, and refuses a path in the backups folder.
     bool writeList(TfrTasks &frame, const QString &path, bool onlyOverItsVersion);
+    void keepBackup(TfrTasks &frame, const QString &path, HeldVersion held);
     // Save As for the list of the tab at `index`: the save dialog, the overwrite question, the
     // write. False when the user cancelled either.
     bool saveListAs(TfrTasks &frame, int index);
@@ -228,6 +232,8 @@ private:
     TfrmReOpen *m_frmReOpen = nullptr;
     TfrmBackups *m_frmBackups = nullptr; // made at its first use
     RecentStore *m_recentStore = nullptr;
+    // Copies large lists' backups after their saves, one at a time; waited for as the window goes.
+    QThreadPool m_backups;
     TfrmCategories *m_frmCategories = nullptr;
     TfrmAbout *m_frmAbout = nullptr;
     TfrmBatchImport *m_frmBatchImport = nullptr;

@@ -36,6 +36,8 @@ public:
 
     const QString &path() const { return m_path; }
     bool fileExists() const { return m_fd >= 0; }
+    // The descriptor of the locked file, -1 when there is none; it stays the lock's own.
+    int descriptor() const { return m_fd; }
 
     // The whole locked file, read through the lock's own descriptor (readOpenFile). Throws the
     // reader's "Cannot open file" error when there is no file.

@@ -12,8 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace ql {
 
@@ -108,41 +114,139 @@ QString ListBackups::listFolder(const QString &listPath)
 
 std::optional<ListBackup> ListBackups::keep(const FileLock &lock)
 {
-    if (!lock.fileExists() || QFileInfo(lock.path()).size() == 0)
+    std::optional<HeldVersion> held = hold(lock);
+    if (!held)
         return std::nullopt;
-    const QString canonical = canonicalListPath(lock.path());
-    const QString folder = listFolder(canonical);
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
-    // The list's own path beside its backups: the folder's name holds only a hash of it.
-    const QString pathFile = QDir(folder).filePath(QString::fromLatin1(ListPathFileName));
-    const QByteArray pathText = QFile::encodeName(canonical) + '\n';
-    if (!QFileInfo::exists(pathFile) || readRegularFile(pathFile).bytes != pathText)
-        writeFileAtomically(pathFile, pathText);
-
-    const QDateTime now = Clock::now();
-    const QDateTime moment(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    const QString stem = QFileInfo(canonical).fileName() + u' ' + moment.toString(TimeFormat);
-    QString path = QDir(folder).filePath(stem + BackupExtension);
-    for (int number = 2; QFileInfo::exists(path); ++number)
-        path = QDir(folder).filePath(stem + QStringLiteral(" (%1)").arg(number) + BackupExtension);
-    // A copy, not a hard link: a link would be one more name of the list's own file, and whatever
-    // writes into that file in place would change the backup with it.
-    qint64 size = 0;
-    writeFileAtomically(
-        path, [&](const PutBytes &put) { size = lock.readInPieces(put); }, WriteMode::CreateOnly);
-    prune(folder);
-    ListBackup kept;
-    kept.path = path;
-    kept.time = moment;
-    kept.size = size;
-    return kept;
+    return held->keep();
 }
 
 QString ListBackups::keepBeforeReplacing(const FileLock &lock)
 {
     try {
-        keep(lock);
+        if (const std::optional<HeldVersion> held = hold(lock))
+            return held->keepOrReason();
+        return {};
+    } catch (const Error &e) {
+        return e.message();
+    }
+}
+
+std::optional<HeldVersion> ListBackups::hold(const FileLock &lock)
+{
+    if (!lock.fileExists())
+        return std::nullopt;
+    // The file the lock's own descriptor names, whatever the path names now, opened anew rather
+    // than duplicated: a duplicate would share the open file's lock and keep it after the save.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(lock.descriptor());
+    const int fd = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(QStringLiteral("Cannot hold the file \"%1\". %2").arg(lock.path(), fileErrorText(errno)));
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || info.st_size == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QDateTime now = Clock::now();
+    const QDateTime moment(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return HeldVersion(fd, canonicalListPath(lock.path()), moment, qint64(info.st_size));
+}
+
+HeldVersion::HeldVersion(int fd, QString listPath, QDateTime moment, qint64 size)
+    : m_fd(fd)
+    , m_listPath(std::move(listPath))
+    , m_moment(std::move(moment))
+    , m_size(size)
+{
+}
+
+HeldVersion::HeldVersion(HeldVersion &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_listPath(std::move(other.m_listPath))
+    , m_moment(std::move(other.m_moment))
+    , m_size(other.m_size)
+{
+}
+
+HeldVersion &HeldVersion::operator=(HeldVersion &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_listPath = std::move(other.m_listPath);
+        m_moment = std::move(other.m_moment);
+        m_size = other.m_size;
+    }
+    return *this;
+}
+
+HeldVersion::~HeldVersion()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+ListBackup HeldVersion::keep() const
+{
+    const QString folder = ListBackups::listFolder(m_listPath);
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
+    // One writer at a time names, writes and prunes the backups of a list.
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        throw Error(QStringLiteral("Cannot open the folder \"%1\". %2").arg(folder, fileErrorText(errno)));
+    const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
+    while (::flock(folderFd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            throw Error(
+                QStringLiteral("Cannot lock the folder \"%1\". %2").arg(folder, fileErrorText(errno)));
+
+    // The list's own path beside its backups: the folder's name holds only a hash of it.
+    const QString pathFile = QDir(folder).filePath(QString::fromLatin1(ListBackups::ListPathFileName));
+    const QByteArray pathText = QFile::encodeName(m_listPath) + '\n';
+    if (!QFileInfo::exists(pathFile) || readRegularFile(pathFile).bytes != pathText)
+        writeFileAtomically(pathFile, pathText);
+
+    const QString stem = QFileInfo(m_listPath).fileName() + u' ' + m_moment.toString(TimeFormat);
+    QString path = QDir(folder).filePath(stem + BackupExtension);
+    for (int number = 2; QFileInfo::exists(path); ++number)
+        path = QDir(folder).filePath(stem + QStringLiteral(" (%1)").arg(number) + BackupExtension);
+    // A copy, not a hard link: a link would be one more name of a file that whatever writes into
+    // the list in place would change with it.
+    qint64 size = 0;
+    writeFileAtomically(
+        path,
+        [&](const PutBytes &put) {
+            constexpr qsizetype PieceSize = 1024 * 1024;
+            QByteArray piece(PieceSize, Qt::Uninitialized);
+            for (;;) {
+                const ssize_t got = ::pread(m_fd, piece.data(), size_t(PieceSize), off_t(size));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    throw Error(
+                        QStringLiteral("Cannot read file \"%1\". %2").arg(m_listPath, fileErrorText(errno)));
+                if (got == 0)
+                    break;
+                put(piece.constData(), qsizetype(got));
+                size += got;
+            }
+        },
+        WriteMode::CreateOnly);
+    prune(folder);
+    ListBackup kept;
+    kept.path = path;
+    kept.time = m_moment;
+    kept.size = size;
+    return kept;
+}
+
+QString HeldVersion::keepOrReason() const
+{
+    try {
+        keep();
         return {};
     } catch (const Error &e) {
         return e.message();
@@ -181,6 +285,7 @@ void ListBackups::reset()
     s_folder.clear();
     s_maxCount = DefaultMaxCount;
     s_maxBytes = DefaultMaxBytes;
+    s_copyLaterFrom = DefaultCopyLaterFrom;
 }
 
 } // namespace ql

@@ -32,8 +32,13 @@ struct ListBackup
 // the oldest go first. The newest one is kept whatever its size: the version before the last save
 // always exists, even for a list larger than the limit, which then has that one backup alone.
 //
-// Every writer of a list keeps its backup while it holds the list's lock (FileLock), so backups of
-// one list are never written or pruned at once by two writers.
+// A writer takes hold of the version it is about to replace while it holds the list's lock
+// (FileLock), and copies it after its save: every writer of ours replaces a list by renaming a new
+// file over it, so the held file keeps the replaced bytes, and a save of a large list does not wait
+// for its copy. Backups of one list are written and pruned under a lock on the list's backup
+// folder, so two writers never do it at once.
+class HeldVersion;
+
 class ListBackups
 {
 public:
@@ -49,6 +54,10 @@ public:
     // backups over the limits. Nothing is kept (and nothing comes back) when there is no file or
     // it is empty. Throws Error, having changed no list, when the copy cannot be written.
     static std::optional<ListBackup> keep(const FileLock &lock);
+    // Takes hold of the version of the list `lock` holds, for a backup made after the save that
+    // replaces it (HeldVersion::keep). Nothing when there is no file or it is empty. Throws Error
+    // when the file cannot be held.
+    static std::optional<HeldVersion> hold(const FileLock &lock);
     // keep() for a writer that goes on with its save whatever happens to the backup: gives the
     // reason no backup could be kept, or an empty text.
     static QString keepBeforeReplacing(const FileLock &lock);
@@ -61,6 +70,11 @@ public:
     // The tasks of a backup, as a list shows them: the rows that are not deleted. Throws the
     // reader's error for a file that is not a list.
     static int taskCount(const QString &backupPath);
+
+    // From this size on, a writer that can go on while the backup is copied (the window) copies it
+    // after the save, on a worker.
+    static qint64 copyLaterFrom() { return s_copyLaterFrom; }
+    static void setCopyLaterFrom(qint64 size) { s_copyLaterFrom = size; }
 
     static int maxCount() { return s_maxCount; }
     static qint64 maxBytes() { return s_maxBytes; }
@@ -78,6 +92,39 @@ private:
     static inline QString s_folder;
     static inline int s_maxCount = DefaultMaxCount;
     static inline qint64 s_maxBytes = DefaultMaxBytes;
+    static constexpr qint64 DefaultCopyLaterFrom = 8 * 1024 * 1024;
+    static inline qint64 s_copyLaterFrom = DefaultCopyLaterFrom;
+};
+
+// The version of a list that a save replaces, held open until its backup is made. Movable, not
+// copyable; it may be kept on another thread than the one that took it.
+class HeldVersion
+{
+public:
+    HeldVersion(HeldVersion &&other) noexcept;
+    HeldVersion &operator=(HeldVersion &&other) noexcept;
+    HeldVersion(const HeldVersion &) = delete;
+    HeldVersion &operator=(const HeldVersion &) = delete;
+    ~HeldVersion();
+
+    const QString &listPath() const { return m_listPath; }
+    qint64 size() const { return m_size; }
+
+    // Copies the held version into a new backup, named after the moment it was taken hold of, and
+    // drops the backups over the limits. Throws Error when the copy cannot be written.
+    ListBackup keep() const;
+    // keep() for a writer that has saved whatever happens to the backup: the reason no backup
+    // could be kept, or an empty text.
+    QString keepOrReason() const;
+
+private:
+    friend class ListBackups;
+    HeldVersion(int fd, QString listPath, QDateTime moment, qint64 size);
+
+    int m_fd = -1;
+    QString m_listPath; // canonical
+    QDateTime m_moment;
+    qint64 m_size = 0;
 };
 
 } // namespace ql

@@ -154,4 +154,21 @@ TEST_F(BackupsTest, ABackupThatCannotBeKeptDoesNotStopTheSave)
     EXPECT_EQ(ql::ListBackups::of(path).size(), 1);
 }
 
+// A large list's backup is copied after its save, on a worker: the save is done at once, and the
+// backup, when it comes, holds the version the save replaced.
+TEST_F(BackupsTest, ALargeListsBackupIsCopiedAfterTheSave)
+{
+    ql::ListBackups::setCopyLaterFrom(0);
+    showWithNewList();
+    const QString path = writeList(QStringLiteral("Plan.ql1"), { QStringLiteral("Buy milk") });
+    openList(path);
+    const QByteArray original = readAll(path);
+    typeTask(QStringLiteral("Call Ann"));
+    main().actSaveExecute();
+    EXPECT_EQ(tasksIn(path), QStringList({ "Buy milk", "Call Ann" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ql::ListBackups::of(path).size() == 1; }));
+    EXPECT_EQ(readAll(ql::ListBackups::of(path).first().path), original);
+    EXPECT_EQ(main().ActiveTasksFrame()->StatusBar1->currentMessage(), QString());
+}
+
 } // namespace

@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ql;
 
@@ -154,6 +157,36 @@ TEST_F(ListBackupsTest, ListsOfOneNameInTwoFoldersKeepTheirOwnBackups)
                                      .filePath(QString::fromLatin1(ListBackups::ListPathFileName));
         EXPECT_EQ(readAll(pathFile), QFile::encodeName(QFileInfo(list).canonicalFilePath()) + '\n');
     }
+}
+
+// A writer holds the version it replaces and copies it after its save: the copy has the replaced
+// bytes, not the new ones, and holding it does not keep the list's lock from the next writer.
+TEST_F(ListBackupsTest, AHeldVersionIsKeptAfterTheSaveThatReplacedIt)
+{
+    const QString list = path(QStringLiteral("Plan.ql1"));
+    save(list, version(1));
+    std::optional<ql::HeldVersion> held;
+    {
+        ql::FileLock lock(list);
+        held = ListBackups::hold(lock);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->size(), version(1).size());
+        lock.write(version(2));
+    }
+    // Another writer takes the lock at once (in a thread of its own, so that a lock kept by the
+    // held file would fail the test instead of stopping it).
+    std::promise<void> locked;
+    std::thread([&locked, list] {
+        ql::FileLock next(list);
+        locked.set_value();
+    }).detach();
+    EXPECT_EQ(locked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    EXPECT_TRUE(kept(list).isEmpty());
+    const ListBackup backup = held->keep();
+    EXPECT_EQ(readAll(backup.path), version(1));
+    EXPECT_EQ(readAll(list), version(2));
+    EXPECT_EQ(kept(list), QList<QByteArray> { version(1) });
 }
 
 TEST_F(ListBackupsTest, NothingIsKeptOfAMissingOrEmptyList)
