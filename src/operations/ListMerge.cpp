@@ -41,11 +41,14 @@ std::optional<SideChanges> changesAfter(const TableData &data, const MergeBase &
         else
             changes.added[addedAt[task]].second = version;
     };
+    qsizetype made = 0;
     for (size_t i = size_t(base.changes); i < data.log.size(); ++i) {
         const ChangeLogEntry &entry = data.log[i];
         const int produced = entry.produced - 1;
         if (produced < 0 || produced >= count)
             return std::nullopt;
+        if (entry.kind != RowVersion::Deleted)
+            ++made;
         switch (entry.kind) {
         case RowVersion::Inserted:
             if (produced < baseVersions)
@@ -73,6 +76,9 @@ std::optional<SideChanges> changesAfter(const TableData &data, const MergeBase &
             return std::nullopt;
         }
     }
+    // A version that no entry made (a table that keeps no log) would be a change merged unseen.
+    if (made != count - base.versions)
+        return std::nullopt;
     return changes;
 }
 

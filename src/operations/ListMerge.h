@@ -119,7 +119,9 @@ struct MergePlan
 // Works out the merge of here's changes since `base` into `there`. Nothing when the two cannot be
 // merged: either is shorter than the base, their fields differ, there's first `base.versions`
 // versions or first `base.changes` log entries differ from here's (the file was rewritten rather
-// than added to), or a side's change log names a version it does not hold.
+// than added to), or a side's change log names a version it does not hold or leaves out one it
+// holds. `here` is a table's data, which holds no row that is being edited or added until it is
+// posted.
 std::optional<MergePlan> planMerge(const TableData &here, TableData there, const MergeBase &base);
 
 // The merged list, with each conflict decided by its choice.

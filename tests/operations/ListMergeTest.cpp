@@ -280,6 +280,8 @@ TEST(ListMerge, RefusesAListThatWasNotMadeFromTheBase)
             [](TableData &data) {
                 data.log.push_back({ 99, 0, 4 });
             } },
+        { "a version that no log entry made",
+            [](TableData &data) { data.versions.push_back(data.versions.back()); } },
     };
     for (const auto &[name, damage] : damages) {
         SCOPED_TRACE(name);
@@ -290,6 +292,44 @@ TEST(ListMerge, RefusesAListThatWasNotMadeFromTheBase)
     // The window's own table refused as well when it does not hold the base it claims.
     EXPECT_FALSE(planMerge(here->Data(), unchanged,
         { mergeBase.versions + qsizetype(here->Data().versions.size()), mergeBase.changes }));
+}
+
+// The window's base is often what it wrote itself: the table in memory must match the file another
+// writer read back from it, whatever the values hold.
+TEST(ListMerge, MergesOverWhatHereLastWrote)
+{
+    auto here = test::newTaskTable();
+    const std::vector<std::pair<QString, QString>> values {
+        { TaskField::Task, QStringLiteral("  spaces, <&>\"' and \u00e9\u4e2d\U0001F600  ") },
+        { TaskField::Details, QStringLiteral("line one\r\nline two\n\ttabbed\r") },
+        { TaskField::Comments, QString() }, // empty, not null
+        { TaskField::DueDate, QStringLiteral("2/29/2024") },
+        { TaskField::Progress, QStringLiteral("55") },
+    };
+    for (int i = 0; i < 3; ++i) {
+        here->AppendRow();
+        for (const auto &[field, text] : values)
+            here->SetText(field, text);
+        here->PostRow();
+    }
+    applyEdit(*here, set(2, TaskField::Status, "Paused"));
+    applyEdit(*here, del(3));
+    const QByteArray saved = here->WriteToBytes(DataFormat::XmlUtf8);
+    const MergeBase mergeBase = mergeBaseOf(here->Data());
+
+    applyEdit(*here, set(1, TaskField::Task, "mine"));
+    auto there = readList(saved);
+    applyEdit(*there, set(2, TaskField::Task, "theirs"));
+    std::optional<MergePlan> plan = planMerge(here->Data(), there->Data(), mergeBase);
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->conflicts.empty());
+    const Rows merged
+        = rowsOf(*readList(writeDatapacket(applyMerge(std::move(*plan)), DataFormat::XmlUtf8, true)));
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged.at(1).at(TaskField::Task), QStringLiteral("mine"));
+    EXPECT_EQ(merged.at(2).at(TaskField::Task), QStringLiteral("theirs"));
+    EXPECT_EQ(merged.at(2).at(TaskField::Status), QStringLiteral("Paused"));
+    EXPECT_EQ(merged.at(2).at(TaskField::Details), values[1].second);
 }
 
 // Keeping here's value of a conflict leaves there's value in the list: the task's history shows the
