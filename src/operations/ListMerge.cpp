@@ -243,6 +243,7 @@ std::optional<MergePlan> planMerge(const TableData &here, TableData there, const
         added[size_t(idField)] = Value::integer(next++);
     }
     there.counter = std::max(there.counter, next);
+    plan.thereBase = mergeBaseOf(there);
     plan.there = std::move(there);
     return plan;
 }

@@ -18,14 +18,17 @@ namespace ql {
 //
 // The merge goes in two steps so that a window can ask the user in between:
 //
-//     const MergeBase base = mergeBaseOf(table.Data());          // after each read or write
+//     MergeBase base = mergeBaseOf(table.Data());   // after each read or write of the file
 //     ...
 //     std::optional<MergePlan> plan = planMerge(table.Data(), readDatapacketFile(path, id), base);
 //     if (!plan)
 //         ...;                                // the file was not made from the base: refuse as before
 //     for (MergeConflict &c : plan->conflicts)
 //         c.choice = ask(c);                  // MergeSide::Here unless the user says otherwise
-//     table.ReadFromData(applyMerge(std::move(*plan)));   // then write the table as a save does
+//     base = plan->thereBase;                 // the file holds there's list for now
+//     table.ReadFromData(applyMerge(std::move(*plan)));
+//     ...                                     // write the table as a save does, then
+//     base = mergeBaseOf(table.Data());
 //
 // The merged list extends there: there's versions and change log stay as they are, as its
 // beginning (only the state bits of the versions a merge replaces or deletes change, as any save
@@ -110,6 +113,11 @@ struct MergePlan
 {
     std::vector<MergeConflict> conflicts;
     std::vector<MergeRenumbering> renumbered;
+
+    // The base of the merged list while the file still holds there's list: what a merge with a
+    // later version of the file starts from, until the merged list is written (its own
+    // mergeBaseOf from then on).
+    MergeBase thereBase;
 
     // What applyMerge builds on: there's list and the steps that follow it.
     TableData there;

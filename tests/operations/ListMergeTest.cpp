@@ -332,6 +332,43 @@ TEST(ListMerge, MergesOverWhatHereLastWrote)
     EXPECT_EQ(merged.at(2).at(TaskField::Details), values[1].second);
 }
 
+// A merged list merges again with a later version of the file: from there's base while the file
+// still holds there's list (the merged list was not written), from its own once it was written.
+TEST(ListMerge, MergedListMergesAgain)
+{
+    for (const bool written : { false, true }) {
+        SCOPED_TRACE(written ? "merged list written" : "merged list not written");
+        const QByteArray base = baseBytes();
+        auto here = readList(base);
+        applyEdit(*here, set(1, TaskField::Task, "mine"));
+        auto there = readList(base);
+        applyEdit(*there, set(2, TaskField::Task, "theirs"));
+        std::optional<MergePlan> plan
+            = planMerge(here->Data(), there->Data(), mergeBaseOf(readList(base)->Data()));
+        ASSERT_TRUE(plan);
+        MergeBase mergeBase = plan->thereBase;
+        here->ReadFromData(applyMerge(std::move(*plan)));
+        QByteArray file = there->WriteToBytes(DataFormat::XmlUtf8);
+        if (written) {
+            file = here->WriteToBytes(DataFormat::XmlUtf8);
+            mergeBase = mergeBaseOf(here->Data());
+        }
+
+        applyEdit(*here, set(3, TaskField::Task, "mine again"));
+        auto later = readList(file);
+        applyEdit(*later, set(2, TaskField::Status, "Paused"));
+        plan = planMerge(here->Data(), later->Data(), mergeBase);
+        ASSERT_TRUE(plan);
+        EXPECT_TRUE(plan->conflicts.empty());
+        Rows expected = rowsOf(*readList(base));
+        for (const Edit &edit : { set(1, TaskField::Task, "mine"), set(2, TaskField::Task, "theirs"),
+                 set(3, TaskField::Task, "mine again"), set(2, TaskField::Status, "Paused") })
+            applyEdit(expected, edit);
+        here->ReadFromData(applyMerge(std::move(*plan)));
+        EXPECT_EQ(rowsOf(*here), expected);
+    }
+}
+
 // Keeping here's value of a conflict leaves there's value in the list: the task's history shows the
 // change from there's value to here's.
 TEST(ListMerge, KeptValueReplacesTheOtherInTheTasksHistory)
