@@ -1,11 +1,14 @@
 // Storage benchmarks over generated task lists of 1,000, 10,000 and 100,000 tasks: reading (and
 // pugixml's bare parse of the same bytes for comparison), writing, switching orders, the view
-// filters and the search, and posting into a large list. Besides, reading crafted documents whose
-// shape would make a careless reader's work grow with the square of their size.
+// filters and the search, posting into a large list, and merging two changed versions of a large
+// list. Besides, reading crafted documents whose shape would make a careless reader's work grow
+// with the square of their size.
 #include "cli/Generator.h"
+#include "operations/ListMerge.h"
 #include "operations/TaskHistory.h"
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"
+#include "storage/Datapacket.h"
 #include "storage/TaskSchema.h"
 
 #include <QCoreApplication>
@@ -387,6 +390,63 @@ void BM_TaskHistory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TaskHistory)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 100 changes on each side of a list read from its file: 70 changed tasks (on the one side their
+// Comments, on the other their Status; a tenth of the tasks changed on both sides, half of those in
+// the same field, so conflicts), 20 added tasks (with the same IDs on both sides, so renumbered)
+// and 10 deleted tasks. Timed: working out the merge and building the merged list; not copying
+// there's list, which the window reads from the file and hands over.
+void changeSide(ClientTable &table, int offset, const QString &field, quint32 seed)
+{
+    const int count = table.RowCount();
+    for (int i = 0; i < 70; ++i) {
+        table.MoveTo(1 + (i * 1409 + (i % 10 == 0 ? 0 : offset)) % count);
+        table.EditRow();
+        table.SetText(i % 20 == 0 ? QStringLiteral("Task") : field,
+            QStringLiteral("side %1 change %2").arg(seed).arg(i));
+        table.PostRow();
+    }
+    generateTasks(table, 20, seed);
+    for (int i = 0; i < 10; ++i) {
+        table.MoveTo(1 + (i * 7717 + offset + 500) % table.RowCount());
+        table.DeleteRow();
+    }
+}
+
+void BM_Merge100ChangesEachSide(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const std::unique_ptr<ClientTable> here = loadedList(count);
+    const MergeBase base = mergeBaseOf(here->Data());
+    changeSide(*here, 1, QStringLiteral("Comments"), 1);
+    const std::unique_ptr<ClientTable> thereTable = loadedList(count);
+    changeSide(*thereTable, 2, QStringLiteral("Status"), 2);
+    const TableData there = readDatapacket(thereTable->WriteToBytes(DataFormat::XmlUtf8));
+    size_t conflicts = 0;
+    size_t renumbered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TableData copy = there;
+        state.ResumeTiming();
+        std::optional<MergePlan> plan = planMerge(here->Data(), std::move(copy), base);
+        if (!plan) {
+            state.SkipWithError("the two versions were not merged");
+            break;
+        }
+        conflicts = plan->conflicts.size();
+        renumbered = plan->renumbered.size();
+        TableData merged = applyMerge(std::move(*plan));
+        benchmark::DoNotOptimize(merged.versions.data());
+        state.PauseTiming();
+        {
+            const TableData gone = std::move(merged);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["conflicts"] = double(conflicts);
+    state.counters["renumbered"] = double(renumbered);
+}
+BENCHMARK(BM_Merge100ChangesEachSide)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

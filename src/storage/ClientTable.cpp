@@ -307,6 +307,13 @@ void ClientTable::ReadFromBytes(const QByteArray &bytes, const ReadControl *cont
     installDocument(readDatapacket(bytes, nullptr, control));
 }
 
+void ClientTable::ReadFromData(TableData data)
+{
+    Close();
+    m_state = State::Inactive;
+    installDocument(std::move(data));
+}
+
 void ClientTable::installDocument(TableData doc)
 {
     if (!m_fieldDefs.empty()) {

@@ -180,6 +180,9 @@ public:
     FileIdentity ReadFromFile(const QString &path, const ReadControl *control = nullptr);
     void ReadFromBytes(const QByteArray &bytes, const ReadControl *control = nullptr);
     void ReadFromStream(QIODevice &device);
+    // Takes over a document that is already in memory (a merge of two versions of the list), as
+    // ReadFromBytes takes one from its bytes.
+    void ReadFromData(TableData data);
     // Takes over everything `source` read or holds (fields, rows, change log, orders, view,
     // filter, cursor) and tells whatever follows this table, as a read does; `source` is left
     // closed and empty. This table keeps its name, reactions, subscribers and file binding. Both
