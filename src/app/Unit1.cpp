@@ -8,6 +8,7 @@
 #include "dialogs/uFrmBatchImport.h"
 #include "dialogs/uFrmCategories.h"
 #include "dialogs/ufrmBackups.h"
+#include "dialogs/ufrmMergeConflicts.h"
 #include "operations/ListImport.h"
 #include "operations/TaskCommands.h"
 #include "platform/ApplicationTitle.h"
@@ -24,6 +25,7 @@
 #include "recent/RecentStore.h"
 #include "recent/ufrmReOpen.h"
 #include "report/uQRptTasks.h"
+#include "storage/Datapacket.h"
 #include "storage/ListBackups.h"
 #include "storage/TaskSchema.h"
 #include "tasks/TabCaption.h"
@@ -807,6 +809,95 @@ void TfrmMain::keepBackup(TfrTasks &frame, const QString &path, HeldVersion held
     });
 }
 
+TfrmMain::SaveOutcome TfrmMain::saveOverItsFile(TfrTasks &frame, int index)
+{
+    if (writeList(frame, frame.ListFileName(), true))
+        return SaveOutcome::Saved;
+    switch (mergeAndWrite(frame)) {
+    case MergeOutcome::Saved:
+        return SaveOutcome::Saved;
+    case MergeOutcome::Cancelled:
+        return SaveOutcome::Stopped;
+    case MergeOutcome::NotMergeable:
+        break;
+    }
+    return offerChangedOnDisk(frame, index) ? SaveOutcome::Handled : SaveOutcome::Stopped;
+}
+
+namespace {
+
+// The text of the newest version of the task with this ID, for telling the user which task a
+// conflict is about.
+QString taskTextOf(const ClientTable &table, qint64 id)
+{
+    const Field *idField = table.LookupField(TaskField::ID);
+    const Field *taskField = table.LookupField(TaskField::Task);
+    if (!idField || !taskField)
+        return {};
+    const std::vector<Field> &fields = table.Fields();
+    const size_t idIndex = size_t(idField - fields.data());
+    const size_t taskIndex = size_t(taskField - fields.data());
+    const std::vector<RowVersion> &versions = table.Data().versions;
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        const Value &value = it->values[idIndex];
+        if (value.kind() == Value::Kind::Integer && value.toInteger() == id)
+            return it->values[taskIndex].kind() == Value::Kind::Text ? it->values[taskIndex].text()
+                                                                     : QString();
+    }
+    return {};
+}
+
+} // namespace
+
+bool TfrmMain::chooseMergeSides(TfrTasks &frame, MergePlan &plan)
+{
+    TfrmMergeConflicts dialog(this);
+    QStringList names;
+    for (const MergeConflict &conflict : plan.conflicts)
+        names << taskTextOf(frame.cdsTasks(), conflict.id);
+    dialog.SetConflicts(FileNameWithoutExt(frame.ListFileName()), plan.conflicts, names);
+    if (showModal(dialog) != QDialog::Accepted)
+        return false;
+    const std::vector<MergeSide> choices = dialog.Choices();
+    for (size_t i = 0; i < plan.conflicts.size() && i < choices.size(); ++i)
+        plan.conflicts[i].choice = choices[i];
+    return true;
+}
+
+TfrmMain::MergeOutcome TfrmMain::mergeAndWrite(TfrTasks &frame)
+{
+    const QString path = frame.ListFileName();
+    // Another writer may save the list again while this one merges: the merge is then done again.
+    for (int round = 0; round < 3; ++round) {
+        if (!frame.mergeBase() || !QFileInfo::exists(path))
+            return MergeOutcome::NotMergeable;
+        ClientTable &table = frame.cdsTasks();
+        if (table.IsEditing())
+            table.PostRow();
+        FileIdentity identity;
+        std::optional<MergePlan> plan;
+        try {
+            const BusyCursor busy;
+            plan = planMerge(table.Data(), readDatapacketFile(path, identity), *frame.mergeBase());
+        } catch (const Error &) {
+            // Not a list (yet): half written by another program, say.
+            return MergeOutcome::NotMergeable;
+        }
+        if (!plan)
+            return MergeOutcome::NotMergeable;
+        if (!plan->conflicts.empty() && !chooseMergeSides(frame, *plan))
+            return MergeOutcome::Cancelled;
+        const MergeBase base = plan->thereBase;
+        frame.adoptMerged(applyMerge(std::move(*plan)), identity, base);
+        if (writeList(frame, path, true)) {
+            frame.ShowStatusMessage(
+                QStringLiteral("Merged with the changes saved to \"%1\" elsewhere.").arg(path));
+            return MergeOutcome::Saved;
+        }
+    }
+    return MergeOutcome::NotMergeable;
+}
+
 bool TfrmMain::offerChangedOnDisk(TfrTasks &frame, int index)
 {
     const QString path = frame.ListFileName();
@@ -941,10 +1032,8 @@ void TfrmMain::saveActiveList()
         saveActiveListAs();
         return;
     }
-    if (!writeList(*frame, path, true)) {
-        offerChangedOnDisk(*frame, PageControl1->currentIndex());
+    if (saveOverItsFile(*frame, PageControl1->currentIndex()) != SaveOutcome::Saved)
         return;
-    }
     PageControl1->setTabText(PageControl1->currentIndex(), tabTextOf(FileNameWithoutExt(path)));
     frame->MarkSaved();
 }
@@ -1017,13 +1106,13 @@ void TfrmMain::closeAllLists()
                                    "All stopped at its tab.")
                         .arg(frame->SavedTabCaption().isEmpty() ? captionOf(PageControl1->tabText(index))
                                                                 : frame->SavedTabCaption()));
-            if (writeList(*frame, frame->ListFileName(), true)) {
+            const SaveOutcome saved = saveOverItsFile(*frame, index);
+            if (saved == SaveOutcome::Saved)
                 frame->MarkSaved();
-            } else if (!offerChangedOnDisk(*frame, index)) {
-                // The file was changed on disk and the user neither saved the list elsewhere nor
-                // reloaded it: the command stops at this tab, as for a failed write.
+            else if (saved == SaveOutcome::Stopped)
+                // The file was changed on disk and the user neither merged nor saved the list
+                // elsewhere nor reloaded it: the command stops at this tab, as for a failed write.
                 return;
-            }
         }
         delete PageControl1->widget(index);
     }
@@ -1050,9 +1139,9 @@ bool TfrmMain::SaveModifiedLists()
                 && Ui::current().question(QStringLiteral("File already exists! Overwrite ?")) == Answer::No)
                 return false;
             writeList(*frame, path, false);
-        } else if (!writeList(*frame, path, true)) {
+        } else if (const SaveOutcome saved = saveOverItsFile(*frame, index); saved != SaveOutcome::Saved) {
             // Saved under another name or reloaded, the pass goes on; cancelled, it ends.
-            if (!offerChangedOnDisk(*frame, index))
+            if (saved == SaveOutcome::Stopped)
                 return false;
             continue;
         }

@@ -26,6 +26,7 @@ namespace ql {
 
 class CategoryList;
 class HeldVersion;
+struct MergePlan;
 class RecentStore;
 class TQRptTasks;
 class TaskPickers;
@@ -214,6 +215,19 @@ private:
     // Reload (after a question when the list has unsaved changes) or Cancel. True when the list
     // was saved under another name or reloaded.
     bool offerChangedOnDisk(TfrTasks &frame, int index);
+    // Writes the tab's list over its file as Save does. A file changed on disk since the tab read
+    // or wrote it is merged with (mergeAndWrite); one that cannot be merged gets offerChangedOnDisk.
+    // Saved: the list is written (marking it saved is the caller's); Handled: saved elsewhere or
+    // reloaded; Stopped: the user cancelled, nothing was written.
+    enum class SaveOutcome { Saved, Handled, Stopped };
+    SaveOutcome saveOverItsFile(TfrTasks &frame, int index);
+    // Merges the tab's changes into the version of its file saved elsewhere since the tab read or
+    // wrote it, asks about every conflict (TfrmMergeConflicts), and writes the merge. NotMergeable
+    // when the file was not made from the tab's version (rewritten by another program) or is gone.
+    enum class MergeOutcome { Saved, NotMergeable, Cancelled };
+    MergeOutcome mergeAndWrite(TfrTasks &frame);
+    // Shows the plan's conflicts and takes the user's choice for each; false when cancelled.
+    bool chooseMergeSides(TfrTasks &frame, MergePlan &plan);
     void addToRecent(const QString &path);
     // Gives the frame of a new tab what every list's frame gets from the window.
     void setUpFrame(TfrTasks &frame);

@@ -740,7 +740,7 @@ void TfrTasks::OpenList(const QString &fileName, bool isNew)
         if (!QFileInfo::exists(fileName))
             return;
         m_cdsTasks.ClearFields();
-        m_fileIdentity = m_cdsTasks.ReadFromFile(fileName);
+        rememberFileVersion(m_cdsTasks.ReadFromFile(fileName));
         m_listFileName = fileName;
         m_cdsTasks.Open();
         m_cdsTasks.MoveFirst();
@@ -758,6 +758,7 @@ void TfrTasks::OpenCopy(const QString &fileName)
     OpenList(fileName, false);
     m_listFileName.clear();
     m_fileIdentity.reset();
+    m_mergeBase.reset();
     MarkUnsaved();
 }
 
@@ -859,7 +860,7 @@ void TfrTasks::openingFinished()
         try {
             const std::unique_ptr<ClientTable> table = opening->takeTable();
             m_cdsTasks.AdoptContents(*table);
-            m_fileIdentity = opening->identity();
+            rememberFileVersion(opening->identity());
             m_listFileName = opening->path();
             // Selected from code, these run none of the bar's choice commands.
             cbOrder->setCurrentIndex(2);
@@ -954,7 +955,7 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
     m_cdsTasks.AdoptContents(*fresh);
     // `fresh` now holds the list as it was.
     freeInBackground(std::move(fresh));
-    m_fileIdentity = identity;
+    rememberFileVersion(identity);
 
     // The list's own order and view follow when the file still has their fields; a large list's
     // order is built on a worker and shown when ready.
@@ -978,6 +979,24 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
         m_cdsTasks.MoveFirst();
     clearUnsavedMark();
     m_statusPanels[1]->setText(QStringLiteral("Reloaded"));
+}
+
+void TfrTasks::rememberFileVersion(const FileIdentity &identity)
+{
+    m_fileIdentity = identity;
+    m_mergeBase = mergeBaseOf(m_cdsTasks.Data());
+}
+
+void TfrTasks::adoptMerged(TableData merged, const FileIdentity &identity, const MergeBase &base)
+{
+    auto fresh = std::make_unique<ClientTable>();
+    defineReadList(*fresh);
+    fresh->ReadFromData(std::move(merged));
+    adoptReloaded(std::move(fresh), identity);
+    // The file holds the other side's list until the merged one is written.
+    m_mergeBase = base;
+    MarkUnsaved();
+    m_statusPanels[1]->setText(QStringLiteral("Merged"));
 }
 
 void TfrTasks::FocusQuickAdd()

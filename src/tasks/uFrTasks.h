@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ListMerge.h"
 #include "operations/TaskCommands.h"
 #include "platform/gui/CommandTable.h"
 #include "storage/ClientTable.h"
@@ -126,7 +127,14 @@ public:
     // The list file as this frame last read or wrote it; empty while the list has no file. Save
     // writes only over that version of the file (see TfrmMain).
     const std::optional<FileIdentity> &listFileIdentity() const { return m_fileIdentity; }
-    void setListFileIdentity(const FileIdentity &identity) { m_fileIdentity = identity; }
+    void setListFileIdentity(const FileIdentity &identity) { rememberFileVersion(identity); }
+    // How much of the table the file held when this frame last read or wrote it: what a merge
+    // with a version of the file saved elsewhere starts from. None while the list has no file.
+    const std::optional<MergeBase> &mergeBase() const { return m_mergeBase; }
+    // Takes the merge of this tab's changes with the file's version `identity` in place of the
+    // list, keeping the order, the view and the cursor as a reload does; the list is then unsaved
+    // (the merge is not written yet), and the file holds what `base` describes.
+    void adoptMerged(TableData merged, const FileIdentity &identity, const MergeBase &base);
     // Reads the list file again in place of what the tab holds; unsaved changes are lost, so the
     // caller asks first. The order and the view stay as they were where the file still has their
     // fields, and the cursor stays on the same task where the file still holds it. The list is then
@@ -262,6 +270,8 @@ private:
     void reloadFinished(ListOpening &opening);
     // Puts the list read again in `fresh` in place of what the tab shows (see reloadList).
     void adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdentity &identity);
+    // Remembers the file's version and how much of the table it holds (mergeBase).
+    void rememberFileVersion(const FileIdentity &identity);
     void showOpenProgress(int percent);
     // Disables the frame's controls but the status bar while a list is being opened.
     void setOpening(bool opening);
@@ -332,6 +342,7 @@ private:
 
     QString m_listFileName;
     std::optional<FileIdentity> m_fileIdentity;
+    std::optional<MergeBase> m_mergeBase;
     bool m_modified = false;
     bool m_isNewList = false;
     QString m_savedTabCaption;

@@ -58,13 +58,16 @@ protected:
 
     QStringList choices() const { return promptTexts(Kind::Choice); }
 
-    // Opens Plan.ql1 (tasks one, two, three), lets quillon-cli complete task 2 in the file, and adds
-    // a task in the window; the cursor is then on task 3.
+    // Opens Plan.ql1 (tasks one, two, three); another program then writes the list anew, without
+    // the history the window read (so that the two cannot be merged), and quillon-cli completes
+    // task 2 in it; a task is added in the window. The cursor is then on task 3.
     QString openAndChangeOnBothSides()
     {
         const QString path = writeList(QStringLiteral("Plan.ql1"),
             { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
         openList(path);
+        writeList(QStringLiteral("Plan.ql1"),
+            { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three, written anew") });
         runCli({ QStringLiteral("do"), path, QStringLiteral("2"), QStringLiteral("complete") });
         typeTask(QStringLiteral("typed in the window"));
         EXPECT_TRUE(frame().cdsTasks().LocateRow(QStringLiteral("ID"), ql::Value::integer(3)));
@@ -128,7 +131,8 @@ TEST_F(ListFileSafetyTest, Save_FileChangedByAnotherProgram_WritesNothingAndOffe
             m_ui.clear();
             main().actSaveExecute();
             EXPECT_TRUE(m_ui.prompts().empty());
-            EXPECT_EQ(tasksIn(path), QStringList({ "one", "two", "three", "after the reload" }));
+            EXPECT_EQ(
+                tasksIn(path), QStringList({ "one", "two", "three, written anew", "after the reload" }));
             EXPECT_EQ(statusesIn(path), QStringLiteral("1=- 2=Complete 3=- 4=Not Started"));
         } else if (c.choice == QLatin1String("Save As...")) {
             EXPECT_EQ(tasksIn(copy), QStringList({ "one", "two", "three", "typed in the window" }));
@@ -138,7 +142,7 @@ TEST_F(ListFileSafetyTest, Save_FileChangedByAnotherProgram_WritesNothingAndOffe
         } else {
             EXPECT_TRUE(frame().Modified());
             EXPECT_EQ(captions(), QStringList({ "Plan *" }));
-            EXPECT_EQ(tasksIn(frame().ListFileName()), QStringList({ "one", "two", "three" }));
+            EXPECT_EQ(tasksIn(frame().ListFileName()), QStringList({ "one", "two", "three, written anew" }));
         }
         while (tabs().count() > 0)
             delete tabs().widget(0);
@@ -147,7 +151,7 @@ TEST_F(ListFileSafetyTest, Save_FileChangedByAnotherProgram_WritesNothingAndOffe
 }
 
 // The tab remembers the file as it last wrote it: its own saves are no change, the next save of
-// another program is.
+// another program is, and Save merges it rather than writing over it.
 TEST_F(ListFileSafetyTest, Save_AfterItsOwnSave_NoticesTheNextChangeOnDisk)
 {
     const QString path
@@ -169,10 +173,12 @@ TEST_F(ListFileSafetyTest, Save_AfterItsOwnSave_NoticesTheNextChangeOnDisk)
 
     runCli({ QStringLiteral("do"), path, QStringLiteral("1"), QStringLiteral("complete") });
     typeTask(QStringLiteral("fourth"));
-    m_ui.answerChoice(QStringLiteral("Cancel"));
     main().actSaveExecute();
-    EXPECT_EQ(choices(), QStringList { changedText(path) });
-    EXPECT_EQ(statusesIn(path), QStringLiteral("1=Complete 2=- 3=Not Started 4=Not Started 5=Not Started"));
+    EXPECT_TRUE(m_ui.prompts().empty());
+    EXPECT_EQ(statusesIn(path),
+        QStringLiteral("1=Complete 2=- 3=Not Started 4=Not Started 5=Not Started 6=Not Started"));
+    EXPECT_EQ(tasksIn(path), QStringList({ "one", "two", "first", "second", "third", "fourth" }));
+    EXPECT_FALSE(frame().Modified());
 }
 
 // Close All and the Exit pass write modified lists; for a file changed on disk they make the same
