@@ -5,6 +5,7 @@
 // with the square of their size.
 #include "cli/Generator.h"
 #include "operations/ListMerge.h"
+#include "operations/DeletedTasks.h"
 #include "operations/TaskHistory.h"
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"
@@ -447,6 +448,67 @@ void BM_Merge100ChangesEachSide(benchmark::State &state)
     state.counters["renumbered"] = double(renumbered);
 }
 BENCHMARK(BM_Merge100ChangesEachSide)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A list of twice `count` tasks, every other one deleted: IDs 1, 3, 5 and so on.
+std::unique_ptr<ClientTable> makeListWithDeletedTasks(int count)
+{
+    auto table = std::make_unique<ClientTable>(QStringLiteral("cdsTasks"));
+    DefineTaskTable(*table);
+    table->CreateEmpty();
+    generateTasks(*table, 2 * count, 42);
+    table->MoveFirst();
+    for (int i = 0; i < count; ++i) {
+        table->DeleteRow();
+        table->MoveNext();
+    }
+    return table;
+}
+
+const ClientTable &listWithDeletedTasks(int count)
+{
+    static std::map<int, std::unique_ptr<ClientTable>> cache;
+    std::unique_ptr<ClientTable> &table = cache[count];
+    if (!table)
+        table = makeListWithDeletedTasks(count);
+    return *table;
+}
+
+// Choosing "Deleted tasks": the table of the deleted tasks' last versions, built from the list and
+// opened in the ID order, as the window shows it.
+void BM_ShowDeletedTasks(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const ClientTable &list = listWithDeletedTasks(count);
+    ClientTable shown(QStringLiteral("cdsDeletedTasks"));
+    DefineTaskTable(shown);
+    shown.ClearFields();
+    shown.SetIndexName(TaskOrder::ID);
+    for (auto _ : state) {
+        shown.ReadFromData(DeletedTasks::Data(list));
+        if (shown.RowCount() != count) {
+            state.SkipWithError("the view does not hold every deleted task");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ShowDeletedTasks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Restore Task: the walk over every version for the task's last one, and its insertion; another
+// deleted task each time.
+void BM_RestoreDeletedTask(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const std::unique_ptr<ClientTable> list = makeListWithDeletedTasks(count);
+    qint64 id = 1;
+    for (auto _ : state) {
+        if (id > 2 * count) {
+            state.SkipWithError("no deleted task left");
+            break;
+        }
+        DeletedTasks::Restore(*list, id);
+        id += 2;
+    }
+}
+BENCHMARK(BM_RestoreDeletedTask)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -166,6 +166,10 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
         Row::action("actCategories", "Categories", &M::Categories1Click, &M::actCategories)
             .withIcon(MainIcon::Categories),
         // F10 acts anywhere in the window; the menu shows the desktop's Quit key instead.
+        // Enabled only while the active list shows its deleted tasks.
+        Row::action("actRestoreTask", "Restore Task", &M::actRestoreTaskExecute, &M::actRestoreTask)
+            .withHint("Bring the deleted task back into the list")
+            .disabledAtFirst(),
         Row::action("actExit", "Exit", &M::actExitExecute, &M::actExit)
             .withIcon(MainIcon::Exit)
             .withKeys(Keys::own(QKeySequence(Qt::Key_F10))),
@@ -207,6 +211,7 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
         Row::menuItem(&M::Edit1, "DetailView1", "Detail View").does(&M::DetailView1Click),
         Row::menuItem(&M::Edit1, "Comments1", "Comments").does(&M::Comments1Click),
         Row::menuItem(&M::Edit1, "History1", "History").does(&M::History1Click),
+        Row::menuItem(&M::Edit1, "RestoreTask1", "Restore Task").runs(&M::actRestoreTask),
         // The Search menu has no items; the View menu and its item are never shown.
         Row::menuItem(&M::View1, "FormView1", "Form View").hidden(),
         Row::menuItem(&M::Options1, "Categories1", "Categories").runs(&M::actCategories),
@@ -376,6 +381,7 @@ void TfrmMain::setUpTabs()
     // Restore from Backup works on the active list: there is one whenever there is a tab.
     connect(PageControl1, &QTabWidget::currentChanged, this,
         [this] { actRestoreBackup->setEnabled(PageControl1->count() > 0); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::updateRestoreTask);
 
     // Both items act on the active tab: a right click does not select the tab under the mouse.
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
@@ -484,6 +490,22 @@ void TfrmMain::setUpFrame(TfrTasks &frame)
     // Open Linked Task List opens the list on a tab of its own, as OpenListFile does.
     frame.SetOpenListFile([this](const QString &path) { OpenListFile(path); });
     frame.SetPickers(m_pickers);
+    connect(&frame, &TfrTasks::deletedTasksShown, this, &TfrmMain::updateRestoreTask);
+}
+
+void TfrmMain::updateRestoreTask()
+{
+    const TfrTasks *frame = ActiveTasksFrame();
+    actRestoreTask->setEnabled(frame && frame->ShowingDeletedTasks());
+}
+
+void TfrmMain::actRestoreTaskExecute()
+{
+    runGuarded([this] {
+        RequireActiveList();
+        if (TfrTasks *frame = OpenedActiveFrame())
+            frame->actRestoreExecute();
+    });
 }
 
 void TfrmMain::listOpenEnded(QWidget *page, const QString &fileName, bool remember, bool opened,
@@ -679,7 +701,7 @@ void TfrmMain::setProgressOfActiveList()
     // The popup menu that holds Set Progress is never shown: without a list it asks nothing.
     RequireActiveList();
     TfrTasks *frame = OpenedActiveFrame();
-    if (!frame)
+    if (!frame || frame->RefusedForDeletedTasks())
         return;
     const QString text
         = Ui::current().input(QStringLiteral("Percentage"), QStringLiteral("Perc: "), QStringLiteral("50"));

@@ -126,6 +126,8 @@ public:
     void DetailView1Click();
     void Comments1Click();
     void History1Click();
+    // Restore Task on the active list, enabled while it shows its deleted tasks.
+    void actRestoreTaskExecute();
     void About1Click();
     // The commands of controls the window never shows: the hidden Edit item, the popup menu
     // PopupMenu1 that no control uses, and the hidden tool buttons.
@@ -177,6 +179,7 @@ public:
     QAction *actImport = nullptr;
     QAction *actBatchInsert = nullptr;
     QAction *actCategories = nullptr;
+    QAction *actRestoreTask = nullptr;
     QAction *actExit = nullptr;
 
 protected:
@@ -231,6 +234,8 @@ private:
     void addToRecent(const QString &path);
     // Gives the frame of a new tab what every list's frame gets from the window.
     void setUpFrame(TfrTasks &frame);
+    // Enables Restore Task while the active list shows its deleted tasks.
+    void updateRestoreTask();
     void restoreBackup();
     // What the window does when a list read in the background was opened (the recent files, with
     // `remember`), failed (the error box) or was cancelled (the tab goes).

@@ -2,6 +2,7 @@
 
 #include "cli/Generator.h"
 #include "common/uGeneral.h"
+#include "operations/DeletedTasks.h"
 #include "operations/TaskCommands.h"
 #include "operations/TaskHistory.h"
 #include "platform/Error.h"
@@ -60,7 +61,8 @@ const char usageText[]
       "                            (do takes [--today YYYY-MM-DD] too)\n"
       "  quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]\n"
       "  quillon-cli history FILE ID [--json]\n"
-      "  quillon-cli backups FILE\n";
+      "  quillon-cli backups FILE\n"
+      "  quillon-cli restore FILE ID\n";
 
 // A command line that cannot be run; the text says why.
 struct UsageError
@@ -91,6 +93,7 @@ const CommandSyntax commands[] = {
         { QStringLiteral("force") } },
     { "history", 2, {}, { QStringLiteral("json") } },
     { "backups", 1, {}, {} },
+    { "restore", 2, {}, {} },
 };
 
 struct CommandLine
@@ -553,6 +556,19 @@ void doCommand(const CommandLine &line)
     });
 }
 
+// Brings a deleted task back under its ID, as the window's Restore does, and saves the list.
+void restoreTask(const CommandLine &line)
+{
+    const qint64 id = idArgument(line.positionals.at(1));
+    updateLockedFileInPieces(line.positionals.at(0), [&](FileLock &lock) {
+        auto table = std::make_shared<ClientTable>();
+        table->ReadFromBytes(lock.read().bytes);
+        DeletedTasks::Restore(*table, id);
+        keepBackup(lock);
+        return writtenOut(table, DataFormat::XmlUtf8);
+    });
+}
+
 // The report never takes the place of the list it is made from, whatever name or link leads to
 // it, nor, unless --force is given, of any other task list: a mistyped output name would otherwise
 // turn a list into a PDF.
@@ -717,6 +733,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             history(line, out);
         else if (line.command == QLatin1String("backups"))
             listBackups(line, out);
+        else if (line.command == QLatin1String("restore"))
+            restoreTask(line);
         else
             generateList(line);
         out.flush();

@@ -21,12 +21,17 @@ class ClientTable;
 //   quillon-cli report FILE OUT.pdf [--filter EXPR] [--index NAME] [--locale NAME] [--force]
 //   quillon-cli history FILE ID [--json]
 //   quillon-cli backups FILE
+//   quillon-cli restore FILE ID
 //
 // history prints the versions of one task, oldest first (see TaskHistory): a VERSION line per
 // step, then SET lines (field, value) for a task added or older than the change log, or CHANGE
 // lines (field, before, after) for a change; values as dump writes them. --json prints one JSON
 // document instead: {"id", "versions": [{"version", "kind", "lastActioned", "changes": [{"field",
 // "before", "after"}]}]}, with null for a missing value.
+//
+// restore brings the deleted task with this ID back into the list, with the values it had when it
+// was deleted and its own ID (see DeletedTasks::Restore), and saves the list; an ID that no
+// deleted task has, or that a task in the list has, fails with status 1.
 //
 // generate writes a list of made-up tasks; with --distinct almost every task has a text of its own
 // (without it, the texts repeat, as they come from small pools).
@@ -36,7 +41,7 @@ class ClientTable;
 // (Normal, Urgent, High, Low) and a difficulty (Easy, Moderate, Hard) from the grid's pick lists,
 // in any case, and stores the word as the list spells it; another word is a bad command line.
 //
-// Every command that writes a list (add, do, copy, new, generate) holds the list's lock (FileLock)
+// Every command that writes a list (add, do, restore, copy, new, generate) holds the list's lock (FileLock)
 // from reading it until its new version is in place, so that commands run at once on one list run
 // one after the other and none loses another's change. Only regular files are read or written over:
 // a named pipe or a device is refused at once, and so is a list the user may not write ("The file

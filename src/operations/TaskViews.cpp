@@ -115,6 +115,12 @@ std::optional<QString> ViewFilter(int item, const QString &today)
     return filter.contains(QLatin1String("%1")) ? filter.arg(today) : filter;
 }
 
+const QString &DeletedTasksItem()
+{
+    static const QString item = QStringLiteral("Deleted tasks");
+    return item;
+}
+
 QString SearchFilter(const QString &text)
 {
     return TaskField::Task + QStringLiteral(" LIKE '%") + text + QStringLiteral("%'");

@@ -27,6 +27,10 @@ const QStringList &ViewItems();
 // in `shortDate`, the format in which the filter reads date literals.
 std::optional<QString> ViewFilter(int item, const QString &today);
 
+// The item "Only Show" has after the views: the list's deleted tasks, which no filter of the
+// list's rows shows (see DeletedTasks).
+const QString &DeletedTasksItem();
+
 // The filter of a search: the text exactly as typed between "%" signs.
 QString SearchFilter(const QString &text);
 

@@ -715,7 +715,16 @@ void ClientTable::PostRow()
         postEdit();
 }
 
-void ClientTable::postInsert()
+void ClientTable::PostRowKeepingCounter()
+{
+    requireActive();
+    if (m_state != State::Insert)
+        fail(QStringLiteral("Dataset not in insert mode"));
+    runBeforePost();
+    postInsert(true);
+}
+
+void ClientTable::postInsert(bool keepCounter)
 {
     const int counterField = [&] {
         for (const Field &f : m_data.fields)
@@ -723,7 +732,10 @@ void ClientTable::postInsert()
                 return f.index();
         return -1;
     }();
-    if (counterField >= 0 && m_data.counter > std::numeric_limits<qint32>::max())
+    if (keepCounter && (counterField < 0 || m_pending[size_t(counterField)].kind() != Value::Kind::Integer))
+        fail(QStringLiteral("The new row has no number of its own to keep."));
+    const bool numbers = counterField >= 0 && !keepCounter;
+    if (numbers && m_data.counter > std::numeric_limits<qint32>::max())
         fail(QStringLiteral("The counter of this list has run out of numbers."));
     const int pendingPos = RowNumber() - 1;
 
@@ -732,7 +744,7 @@ void ClientTable::postInsert()
     RowVersion version;
     version.state = m_logging ? RowVersion::Inserted : 0;
     version.values = m_pending;
-    if (counterField >= 0)
+    if (numbers)
         version.values[size_t(counterField)] = Value::integer(m_data.counter);
     m_data.versions.push_back(std::move(version));
     m_rows.push_back({ versionPos, true });
@@ -747,7 +759,7 @@ void ClientTable::postInsert()
 
     if (m_logging)
         m_data.log.push_back({ versionPos + 1, 0, RowVersion::Inserted });
-    if (counterField >= 0)
+    if (numbers)
         ++m_data.counter;
     insertIntoOrders(rowId);
     noteRowChanged(rowId);

@@ -180,8 +180,9 @@ public:
     FileIdentity ReadFromFile(const QString &path, const ReadControl *control = nullptr);
     void ReadFromBytes(const QByteArray &bytes, const ReadControl *control = nullptr);
     void ReadFromStream(QIODevice &device);
-    // Takes over a document that is already in memory (a merge of two versions of the list), as
-    // ReadFromBytes takes one from its bytes.
+    // Opens the table on `data` as a read of a document holding it does: with field definitions of
+    // its own the table takes the values by field name, and its named orders stay defined. Lets a
+    // table show rows picked out of another table's versions without a document in between.
     void ReadFromData(TableData data);
     // Takes over everything `source` read or holds (fields, rows, change log, orders, view,
     // filter, cursor) and tells whatever follows this table, as a read does; `source` is left
@@ -277,6 +278,11 @@ public:
     void InsertRow();
     void EditRow();
     void PostRow();
+    // Stores a pending new row with the number written into its counter field instead of the next
+    // one the counter gives: a row brought back keeps the number it had. The counter does not move.
+    // Throws unless a new row is pending and its counter field holds a number; a number another
+    // row holds is refused as PostRow refuses a key violation, by the table's unique orders.
+    void PostRowKeepingCounter();
     void CancelRow();
     void DeleteRow();
 
@@ -366,7 +372,7 @@ private:
     void insertIntoOrders(int rowId);
     void mergeChangeLog();
     void checkUnique(int rowId) const;
-    void postInsert();
+    void postInsert(bool keepCounter = false);
     void postEdit();
     // A filter build under way follows the rows that change while it runs (ClientTableFilter.cpp).
     void dropFilterBuild();

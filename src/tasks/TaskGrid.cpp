@@ -183,6 +183,10 @@ TaskGrid::~TaskGrid()
 
 void TaskGrid::setTaskModel(TaskGridModel *model)
 {
+    // A model shown in place of another (the list's deleted tasks) keeps the widths the user gave
+    // the columns; the view would give them their defaults again.
+    const bool hadModel = m_model != nullptr;
+    const QByteArray header = hadModel ? horizontalHeader()->saveState() : QByteArray();
     if (m_source) {
         m_source->removeEditor(this);
         disconnect(m_source, nullptr, this, nullptr);
@@ -203,6 +207,10 @@ void TaskGrid::setTaskModel(TaskGridModel *model)
     // stored by currentChanged(), and a change of row that only follows the table (to a new row
     // being inserted, say) must store nothing.
     disconnect(selectionModel(), &QItemSelectionModel::currentRowChanged, model, nullptr);
+    if (hadModel) {
+        horizontalHeader()->restoreState(header);
+        return;
+    }
     // Columns without a width of their own are as wide as their field's display width asks.
     const QFontMetrics metrics(font());
     for (int column = 0; column < model->columnCount(); ++column)

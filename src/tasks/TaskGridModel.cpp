@@ -325,7 +325,7 @@ QDate TaskGridModel::currentDate(int column) const
 void TaskGridModel::storeDate(int column, const QDate &date)
 {
     const Field *field = fieldOf(column);
-    if (!field || !isDateColumn(column))
+    if (!field || m_readOnly || !isDateColumn(column))
         return;
     if (!m_table->IsEditing())
         m_table->EditRow();
@@ -346,7 +346,7 @@ Qt::ItemFlags TaskGridModel::flags(const QModelIndex &index) const
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const Field *field = fieldOf(index.column());
     // The table numbers the rows itself; its counter is not typed over.
-    if (field && !field->def().readOnly && field->type() != FieldType::Counter)
+    if (field && !m_readOnly && !field->def().readOnly && field->type() != FieldType::Counter)
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -380,7 +380,7 @@ void TaskGridModel::writeCell(const QModelIndex &index, const QString &text)
 
 bool TaskGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || m_readOnly)
         return false;
     // The grid writes a cell when its editor loses the focus too: a box shown in the middle of that
     // focus change would start another one, so the error is shown after it.
@@ -389,7 +389,7 @@ bool TaskGridModel::setData(const QModelIndex &index, const QVariant &value, int
 
 bool TaskGridModel::beginRowEdit(int row)
 {
-    if (!m_table)
+    if (!m_table || m_readOnly)
         return false;
     return runGuarded([&] {
         makeCurrent(row);
@@ -430,20 +430,20 @@ bool TaskGridModel::moveToRow(int row)
 
 bool TaskGridModel::insertRecord()
 {
-    if (!m_table)
+    if (!m_table || m_readOnly)
         return false;
     return runGuarded([&] { m_table->InsertRow(); });
 }
 
 bool TaskGridModel::hasRecord() const
 {
-    return m_table && m_table->Active()
+    return m_table && !m_readOnly && m_table->Active()
         && (m_table->RowCount() > 0 || m_table->GetState() == ClientTable::State::Insert);
 }
 
 bool TaskGridModel::deleteRecord()
 {
-    if (!m_table)
+    if (!m_table || m_readOnly)
         return false;
     return runGuarded([&] { m_table->DeleteRow(); });
 }

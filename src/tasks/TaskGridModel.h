@@ -64,6 +64,13 @@ public:
     // A new list shows Bookmarked as "Yes" and "No"; a loaded list shows the table's own boolean
     // text, because loading replaces the field set of a new list by the one the file declares.
     void setYesNoBookmarks(bool on);
+    bool yesNoBookmarks() const { return m_yesNoBookmarks; }
+
+    // A read-only model shows its rows and lets the cursor move, and nothing more: no cell can be
+    // edited, and the grid neither starts nor deletes a task through it (the deleted tasks of a
+    // list are shown so).
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool readOnly() const { return m_readOnly; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -131,6 +138,7 @@ private:
     const RowsChange *m_announcing = nullptr;
     bool m_changingRows = false;
     bool m_yesNoBookmarks = false;
+    bool m_readOnly = false;
     bool m_detached = false; // empty for good: the table's changes are no longer followed
 };
 

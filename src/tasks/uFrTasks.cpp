@@ -3,6 +3,7 @@
 #include "bound/DBMemo.h"
 #include "common/CategoryList.h"
 #include "common/uGeneral.h"
+#include "operations/DeletedTasks.h"
 #include "operations/ListOpening.h"
 #include "operations/OrderPreparation.h"
 #include "operations/TaskCommands.h"
@@ -119,6 +120,8 @@ TfrTasks::TfrTasks(QWidget *parent)
 
     m_model = new TaskGridModel(*m_DataSource1, this);
     DBGrid1->setTaskModel(m_model);
+
+    setUpDeletedTasks();
     setUpGrid();
     setUpPropertiesPanel();
 
@@ -208,9 +211,12 @@ void TfrTasks::refreshHistory()
 {
     HistoryTree->clear();
     try {
-        if (!m_cdsTasks.Active() || m_cdsTasks.RowCount() == 0 || !FieldExists(m_cdsTasks, TaskField::ID))
+        // A deleted task's history is the list's too: its versions are kept there.
+        const ClientTable &shown = shownTable();
+        if (!m_cdsTasks.Active() || !shown.Active() || shown.RowCount() == 0
+            || !FieldExists(shown, TaskField::ID))
             return;
-        const Value id = m_cdsTasks.GetValue(TaskField::ID);
+        const Value id = shown.GetValue(TaskField::ID);
         if (id.kind() != Value::Kind::Integer)
             return; // a new task has its ID when it is posted
         const std::vector<TaskHistoryText> steps
@@ -292,12 +298,13 @@ QString TfrTasks::currentColumnField() const
 void TfrTasks::DBGrid1DrawColumnCell(
     QPainter &painter, const QRect &rect, const QModelIndex &index, bool current)
 {
-    const TaskRowFacts facts = m_model->rowFacts(index.row());
+    const TaskGridModel *model = DBGrid1->taskModel();
+    const TaskRowFacts facts = model->rowFacts(index.row());
     const int column = index.column();
-    const QString field = m_model->hasField(column) ? TaskGridModel::columnFields().value(column) : QString();
+    const QString field = model->hasField(column) ? TaskGridModel::columnFields().value(column) : QString();
     const CellLook look = TaskCellLook(facts, field, TaskGridModel::columnTitle(column), current);
     PaintTaskCell(painter, rect, DBGrid1->columnWidth(column), look, index.data().toString(),
-        m_model->columnAlignment(column), DBGrid1->font(), DBGrid1->palette().color(QPalette::Base),
+        model->columnAlignment(column), DBGrid1->font(), DBGrid1->palette().color(QPalette::Base),
         facts.progress);
 }
 
@@ -309,8 +316,8 @@ bool TfrTasks::DBGrid1KeyPress(const QKeyEvent &)
 
 bool TfrTasks::DBGrid1KeyDown(const QKeyEvent &event)
 {
-    return event.key() == Qt::Key_Down && m_cdsTasks.Active()
-        && m_cdsTasks.RowNumber() == m_cdsTasks.RowCount();
+    const ClientTable &shown = shownTable();
+    return event.key() == Qt::Key_Down && shown.Active() && shown.RowNumber() == shown.RowCount();
 }
 
 void TfrTasks::DBGrid1ColEnter()
@@ -324,14 +331,14 @@ void TfrTasks::DBGrid1ColEnter()
 
 void TfrTasks::DBGrid1DblClick()
 {
-    if (m_model->isDateColumn(DBGrid1->currentIndex().column()))
+    if (!m_showingDeleted && m_model->isDateColumn(DBGrid1->currentIndex().column()))
         ShowDatePicker();
 }
 
 void TfrTasks::ShowDatePicker()
 {
     const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid())
+    if (!current.isValid() || m_showingDeleted)
         return;
     // The picker takes the cell's place: a cell editor under it has nothing more to do.
     DBGrid1->finishEditing(true);
@@ -387,6 +394,7 @@ void TfrTasks::setUpFilterBar()
     SpeedButton2->setChecked(true);
 
     cbShow->addItems(TaskViews::ViewItems());
+    cbShow->addItem(TaskViews::DeletedTasksItem());
     cbOrder->addItems(TaskViews::OrderItems());
     // A drop-down list that has closed takes no keys. The list chooses its current item on Enter
     // even while hidden, and right after a choice it may still hold the keyboard: the key that
@@ -412,6 +420,10 @@ void TfrTasks::cbOrderChange()
 
 void TfrTasks::chooseOrder(const QString &index)
 {
+    // The deleted tasks are few next to the list: their order is built at once. The list takes the
+    // order too, to show it when it comes back.
+    if (m_showingDeleted && m_deletedTasks->Active())
+        m_deletedTasks->SetIndexName(index);
     if (m_cdsTasks.Active() && m_orders->buildsInBackground() && !m_cdsTasks.IndexPrepared(index)) {
         // Building it here would hold the window up: the grid keeps its order until this one is
         // ready. A later choice replaces this one.
@@ -452,7 +464,7 @@ void TfrTasks::DBGrid1TitleClick(int column)
 {
     runGuarded([this, column] {
         const QString field = TaskGridModel::columnFields().value(column);
-        if (field.isEmpty() || !m_cdsTasks.LookupField(field))
+        if (field.isEmpty() || !shownTable().LookupField(field))
             return;
         if (const std::optional<QString> index = TaskViews::IndexForField(field))
             chooseOrder(*index);
@@ -465,21 +477,45 @@ void TfrTasks::DBGrid1TitleClick(int column)
 void TfrTasks::cbShowChange()
 {
     runGuarded([this] {
-        const std::optional<QString> filter = TaskViews::ViewFilter(
-            cbShow->currentIndex(), SystemFormats::current().formatDate(Clock::today()));
+        const int item = cbShow->currentIndex();
+        if (item == int(TaskViews::ViewItems().size())) {
+            try {
+                showDeletedTasks();
+            } catch (...) {
+                // The grid still shows what it showed, and the box says so.
+                cbShow->setCurrentIndex(m_shownView);
+                throw;
+            }
+            m_shownView = item;
+            return;
+        }
+        leaveDeletedTasks();
+        m_shownView = item;
+        const std::optional<QString> filter
+            = TaskViews::ViewFilter(item, SystemFormats::current().formatDate(Clock::today()));
         // "All" switches filtering off; the last expression stays stored but is not applied.
         if (!filter) {
             m_filtering->showAll();
             viewFiltered();
-            return;
+        } else {
+            chooseFilter(*filter, QStringLiteral("Showing %1 ...").arg(cbShow->currentText()));
         }
-        chooseFilter(*filter, QStringLiteral("Showing %1 ...").arg(cbShow->currentText()));
+        // A task brought back while the deleted tasks were shown is where the cursor goes, when the
+        // view shows it at once.
+        const std::optional<qint64> restored = std::exchange(m_restoredId, std::nullopt);
+        if (restored && !m_filtering->busy() && m_cdsTasks.Active())
+            m_cdsTasks.LocateRow(TaskField::ID, Value::integer(*restored));
     });
 }
 
 void TfrTasks::bnSearchClick()
 {
     runGuarded([this] {
+        if (m_showingDeleted) {
+            if (m_deletedTasks->Active())
+                TaskViews::ApplyFilter(*m_deletedTasks, TaskViews::SearchFilter(edSearch->text()));
+            return;
+        }
         chooseFilter(TaskViews::SearchFilter(edSearch->text()),
             QStringLiteral("Searching for \"%1\" ...").arg(edSearch->text()));
     });
@@ -488,6 +524,11 @@ void TfrTasks::bnSearchClick()
 void TfrTasks::SpeedButton2Click()
 {
     runGuarded([this] {
+        if (m_showingDeleted) {
+            m_deletedTasks->SetFiltered(false);
+            edSearch->clear();
+            return;
+        }
         m_filtering->showAll();
         viewFiltered();
         edSearch->clear();
@@ -582,6 +623,10 @@ const std::vector<Command<TfrTasks, TaskIcon>> &TfrTasks::commandTable()
         Row::action("actCopy", "Copy", &F::Copy1Click, &F::actCopy),
         Row::action("actComments", "Comments", &F::Comments1Click, &F::actComments).disabledAtFirst(),
         Row::action("actDetails", "Details", &F::Details1Click, &F::actDetails).disabledAtFirst(),
+        // Enabled only while the grid shows the deleted tasks.
+        Row::action("actRestore", "Restore Task", &F::actRestoreExecute, &F::actRestore)
+            .withHint("Bring the deleted task back into the list")
+            .disabledAtFirst(),
 
         // The tool bar ToolBar1, left to right.
         Row::toolButton("ToolButton14").runs(&F::actAddTask).thenSeparator(),
@@ -653,7 +698,9 @@ const std::vector<Command<TfrTasks, TaskIcon>> &TfrTasks::commandTable()
         Row::popupItem(&F::PopupMenu1, "Comments1", "Comments").runs(&F::actComments),
         Row::popupItem(&F::PopupMenu1, "Details1", "Details")
             .withKeys(CommandKeys::own(QKeySequence(Qt::Key_F12)))
-            .runs(&F::actDetails),
+            .runs(&F::actDetails)
+            .thenSeparator(),
+        Row::popupItem(&F::PopupMenu1, "RestoreTask1", "Restore Task").runs(&F::actRestore),
 
         // The quick-add box's popup menu PopupMenu2 and the key/value editor's PopupMenu3.
         Row::popupItem(&F::PopupMenu2, "Paste1", "Paste").does(&F::Paste1Click),
@@ -748,6 +795,7 @@ void TfrTasks::OpenList(const QString &fileName, bool isNew)
     // Selected from code, these run none of the bar's choice commands.
     cbOrder->setCurrentIndex(2);
     m_cdsTasks.SetIndexName(TaskOrder::ID);
+    leaveDeletedTasks();
     cbShow->setCurrentIndex(0);
     followLoadedFields();
     FocusQuickAdd();
@@ -792,6 +840,8 @@ bool TfrTasks::BeginOpenList(const QString &fileName)
     // is dropped.
     m_filtering->stop();
     m_filteringActivity.clear();
+    leaveDeletedTasks();
+    cbShow->setCurrentIndex(0);
     m_cdsTasks.Close();
     m_cdsTasks.ClearFields();
     startReading(fileName);
@@ -865,6 +915,7 @@ void TfrTasks::openingFinished()
             // Selected from code, these run none of the bar's choice commands.
             cbOrder->setCurrentIndex(2);
             m_cdsTasks.SetIndexName(TaskOrder::ID);
+            leaveDeletedTasks();
             cbShow->setCurrentIndex(0);
             m_cdsTasks.MoveFirst();
             followLoadedFields();
@@ -1083,7 +1134,7 @@ void TfrTasks::cdsTasksAfterScroll()
 void TfrTasks::showItemCount()
 {
     // The count follows every row that comes or goes.
-    m_statusPanels[0]->setText(QStringLiteral("Items %1").arg(m_cdsTasks.RowCount()));
+    m_statusPanels[0]->setText(QStringLiteral("Items %1").arg(shownTable().RowCount()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1130,6 +1181,8 @@ void TfrTasks::ActLastNowExecute()
 void TfrTasks::runStateCommand(TaskCommands::StateCommand command)
 {
     runGuarded([&] {
+        if (RefusedForDeletedTasks())
+            return;
         // Editing the task marks the list (the edit reaction); a list whose file lacks a field stops
         // at it and leaves the task pending with what was written.
         TaskCommands::RunStateCommand(m_cdsTasks, command, Clock::today());
@@ -1140,11 +1193,7 @@ void TfrTasks::runStateCommand(TaskCommands::StateCommand command)
 void TfrTasks::SetPickers(TaskPickers *pickers)
 {
     m_pickers = pickers;
-    // The commands that ask through a dialog wait for the dialogs.
-    const std::vector<Command<TfrTasks, TaskIcon>> &table = commandTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].startsDisabled)
-            m_commandActions[i]->setEnabled(pickers != nullptr);
+    updateViewCommands();
 }
 
 void TfrTasks::acSetProgressExecute()
@@ -1189,10 +1238,11 @@ void TfrTasks::FrameMouseWheel(int delta)
         return;
     // One task per turn, however large the turn. Text being typed into a cell is stored with the
     // row that is left, as every post stores what the editors hold.
+    ClientTable &shown = shownTable();
     if (delta > 0)
-        m_cdsTasks.MovePrior();
+        shown.MovePrior();
     else
-        m_cdsTasks.MoveNext();
+        shown.MoveNext();
 }
 
 void TfrTasks::SpeedButton1Click()

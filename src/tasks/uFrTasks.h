@@ -195,6 +195,23 @@ public:
 
     // Shows the side panel on its History page, which lists the current task's versions.
     void ShowHistory();
+
+    // --- Deleted tasks
+    // Whether the grid shows the list's deleted tasks ("Deleted tasks" in Only Show): a table of
+    // their last versions in place of the list's rows, read-only. The orders of Sort by, the search
+    // and Copy work on it; the task commands and the quick-add bar are disabled, and the commands
+    // that reach the list from elsewhere say to choose Restore instead (RefusedForDeletedTasks).
+    bool ShowingDeletedTasks() const { return m_showingDeleted; }
+    // The table the grid shows: the deleted tasks while they are shown, the list otherwise.
+    const ClientTable &shownTable() const;
+    // Restore Task: brings the current deleted task back into the list as a new version with its
+    // ID, marks the list unsaved and shows the deleted tasks that are left. Nothing happens outside
+    // the view of deleted tasks. Choosing "All" then shows the list with the cursor on the task.
+    void actRestoreExecute();
+    // While the deleted tasks are shown, says "Choose Restore to bring a deleted task back." through
+    // the Ui seam and returns true: for commands on the current task that come from elsewhere (the
+    // main window's menus), which would otherwise act on a task of the list the grid does not show.
+    bool RefusedForDeletedTasks() const;
     // The text of a status bar panel (0: the item count, 1: the save state).
     QString statusPanelText(int panel) const;
 
@@ -230,12 +247,15 @@ public:
     QAction *actCopy = nullptr;
     QAction *actComments = nullptr;
     QAction *actDetails = nullptr;
+    QAction *actRestore = nullptr;
     // The date picker that opens over a date cell of the grid; hidden until then.
     QDateEdit *DateTimePicker1 = nullptr;
 
 signals:
     // An open begun by BeginOpenList ended; `message` is the reader's error when it failed.
     void openEnded(ql::TfrTasks::OpenOutcome outcome, const QString &message);
+    // The grid began or stopped showing the deleted tasks.
+    void deletedTasksShown(bool shown);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -285,6 +305,18 @@ private:
     void viewFiltered();
     // Shows in the status bar what the frame is busy with: an order and a view being built.
     void showActivity();
+
+    // The view of deleted tasks: showing it builds the table of deleted versions and puts its
+    // model in the grid; refreshing builds it again from the list (after a restore, or any change
+    // of the list while it is shown), keeping the order, the search and the cursor's place; leaving
+    // gives the grid the list back and frees the table.
+    void setUpDeletedTasks();
+    void showDeletedTasks();
+    void refreshDeletedTasks();
+    void leaveDeletedTasks();
+    // Enables the frame's commands as the shown view allows.
+    void updateViewCommands();
+    ClientTable &shownTable();
 
     // The task commands of actTasks on the current task.
     void acInProgressExecute();
@@ -371,6 +403,18 @@ private:
     QToolButton *m_cancelOpen = nullptr;
     QShortcut *m_escCancelsOpen = nullptr;
     std::vector<QAction *> m_commandActions; // row by row of the command table, the action it runs
+
+    // The deleted tasks while they are shown, with their own data source and read-only model.
+    std::unique_ptr<ClientTable> m_deletedTasks;
+    DataSource *m_DataSource2 = nullptr;
+    TaskGridModel *m_deletedModel = nullptr;
+    bool m_showingDeleted = false;
+    int m_shownView = 0; // the item of cbShow the grid shows
+    // The task restored last while the deleted tasks were shown: the list shows it when it comes
+    // back.
+    std::optional<qint64> m_restoredId;
+    // Gathers a run of changes of the list into one refresh of the deleted tasks.
+    QTimer *m_deletedRefresh = nullptr;
 };
 
 } // namespace ql

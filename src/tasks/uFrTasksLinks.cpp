@@ -117,12 +117,13 @@ void TfrTasks::Copy1Click()
 {
     runGuarded([this] {
         const QString fieldName = currentColumnField();
-        const Field *field = m_cdsTasks.Active() ? m_cdsTasks.LookupField(fieldName) : nullptr;
+        const ClientTable &shown = shownTable();
+        const Field *field = shown.Active() ? shown.LookupField(fieldName) : nullptr;
         if (!field)
             return;
         // The field's own text, not what the grid shows: a new list's bookmark copies as "True".
-        const QString text = m_cdsTasks.RowCount() > 0 || m_cdsTasks.IsEditing()
-            ? ClientTable::ValueText(*field, m_cdsTasks.GetValue(*field))
+        const QString text = shown.RowCount() > 0 || shown.IsEditing()
+            ? ClientTable::ValueText(*field, shown.GetValue(*field))
             : QString();
         QGuiApplication::clipboard()->setText(text);
     });
@@ -131,7 +132,7 @@ void TfrTasks::Copy1Click()
 void TfrTasks::Comments1Click()
 {
     runGuarded([this] {
-        if (!m_pickers)
+        if (RefusedForDeletedTasks() || !m_pickers)
             return;
         m_pickers->editComments(*m_DataSource1);
     });
@@ -140,7 +141,7 @@ void TfrTasks::Comments1Click()
 void TfrTasks::Details1Click()
 {
     runGuarded([this] {
-        if (!m_pickers)
+        if (RefusedForDeletedTasks() || !m_pickers)
             return;
         m_pickers->editDetails(*m_DataSource1, m_isNewList);
     });
@@ -149,7 +150,7 @@ void TfrTasks::Details1Click()
 void TfrTasks::AddProperty1Click()
 {
     runGuarded([this] {
-        if (!m_pickers)
+        if (RefusedForDeletedTasks() || !m_pickers)
             return;
         if (const auto pair = m_pickers->pickProperty())
             ValueListEditor1->addPair(pair->first, pair->second);

@@ -16,6 +16,7 @@
 #include "storage/TaskTableFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -490,6 +491,50 @@ TEST_F(ListCommandsTest, HiddenCommands_SetProgressCancelAndProperties)
     clickToolButton("ToolButton2");
     EXPECT_TRUE(frame().PageControl1->isVisibleTo(&frame()));
     EXPECT_FALSE(tasks().IsEditing());
+}
+
+} // namespace
+
+namespace {
+
+// Restore Task in the Edit menu is enabled only while the active list shows its deleted tasks, and
+// brings back the current one; Set Progress, which would change a task the grid does not show,
+// says to choose Restore instead.
+TEST_F(ListCommandsTest, RestoreTask_IsEnabledOnlyWhileTheActiveListShowsItsDeletedTasks)
+{
+    main().actNewExecute();
+    typeTask(QStringLiteral("Call Bob"));
+    typeTask(QStringLiteral("Pay rent"));
+    tasks().MoveFirst();
+    tasks().DeleteRow();
+    QAction *item = main().menuBar()->findChild<QAction *>(QStringLiteral("RestoreTask1"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+
+    QComboBox *show = frame().cbShow;
+    show->setCurrentIndex(show->count() - 1);
+    emit show->activated(show->count() - 1);
+    ASSERT_TRUE(frame().ShowingDeletedTasks());
+    EXPECT_TRUE(item->isEnabled());
+
+    m_ui.clear();
+    clickMenuItem("SetProgress1");
+    ASSERT_EQ(m_ui.prompts().size(), 1u);
+    EXPECT_EQ(m_ui.prompts().front().text, QStringLiteral("Choose Restore to bring a deleted task back."));
+    EXPECT_EQ(tasks().RowCount(), 1);
+
+    clickMenuItem("RestoreTask1");
+    EXPECT_EQ(tasks().RowCount(), 2);
+    EXPECT_EQ(tasks().AsText(TaskField::Task), QStringLiteral("Call Bob"));
+    EXPECT_EQ(tasks().AsInteger(TaskField::ID), 1);
+
+    main().actNewExecute();
+    EXPECT_FALSE(item->isEnabled());
+    tabs().setCurrentIndex(0);
+    EXPECT_TRUE(item->isEnabled());
+    show->setCurrentIndex(0);
+    emit show->activated(0);
+    EXPECT_FALSE(item->isEnabled());
 }
 
 } // namespace

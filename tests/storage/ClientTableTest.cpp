@@ -62,6 +62,37 @@ TEST(ClientTable, Counter_IgnoresWhatWasWrittenIntoTheCounterField)
     EXPECT_EQ(table->Counter(), 2);
 }
 
+// A row brought back keeps the number written into it; the counter stays where it was. A number
+// another row holds is refused by the unique ID order, and a row without a number cannot be kept.
+TEST(ClientTable, Counter_PostRowKeepingCounterKeepsTheWrittenNumber)
+{
+    auto table = newTaskTable();
+    addTask(*table, QStringLiteral("one"));
+    addTask(*table, QStringLiteral("two"));
+    table->MoveFirst();
+    table->DeleteRow();
+
+    table->AppendRow();
+    table->SetInteger(QStringLiteral("ID"), 1);
+    table->SetText(QStringLiteral("Task"), QStringLiteral("one again"));
+    table->PostRowKeepingCounter();
+    // The row comes after the others in the table's own order, under its old number.
+    EXPECT_EQ(column(*table, QStringLiteral("ID")), QStringList({ "2", "1" }));
+    EXPECT_EQ(table->Counter(), 3);
+    EXPECT_EQ(table->ChangeLog().back().kind, int(RowVersion::Inserted));
+
+    table->AppendRow();
+    table->SetInteger(QStringLiteral("ID"), 2);
+    EXPECT_NE(errorOf([&] { table->PostRowKeepingCounter(); }), QStringLiteral("<no error>"));
+    table->SetNull(QStringLiteral("ID"));
+    EXPECT_EQ(errorOf([&] { table->PostRowKeepingCounter(); }),
+        QStringLiteral("The new row has no number of its own to keep."));
+    table->CancelRow();
+    EXPECT_EQ(errorOf([&] { table->PostRowKeepingCounter(); }), QStringLiteral("Dataset not in insert mode"));
+    EXPECT_EQ(table->RowCount(), 2);
+    EXPECT_EQ(table->Counter(), 3);
+}
+
 // Which reactions each operation runs, in order. AfterInsert precedes AfterScroll on an insert;
 // posting and changing the order run nothing.
 TEST(ClientTable, Reactions_RunExactlyWhenTheCursorMovesOrARowIsEdited)

@@ -244,8 +244,8 @@ TEST_F(SortViewSearchTest, Search_RebuildsOnceAndReappliesTheSameText)
 // answers the box then reaches that list and must not choose the item again.
 TEST_F(SortViewSearchTest, DropDownChoice_ByKeyboardRunsOnceEvenWhenKeysReachTheClosedList)
 {
-    // A list from an older program: no Bookmarked, no GroupNo, so the last view and the last order
-    // of the two boxes fail.
+    // A list from an older program: no Bookmarked, no GroupNo, so the last view of the eleven (the
+    // deleted tasks follow it) and the last order of the two boxes fail.
     ClientTable full;
     ql::DefineTaskTable(full);
     full.CreateEmpty();
@@ -259,16 +259,19 @@ TEST_F(SortViewSearchTest, DropDownChoice_ByKeyboardRunsOnceEvenWhenKeysReachThe
     const struct
     {
         QComboBox *box;
+        int item; // the item that fails
         QString error;
     } boxes[] = {
-        { frame.cbShow, QStringLiteral("Field 'Bookmarked' not found.") },
-        { frame.cbOrder, QStringLiteral("Field 'GroupNo' not found.") },
+        { frame.cbShow, frame.cbShow->findText(QStringLiteral("Bookmarked")),
+            QStringLiteral("Field 'Bookmarked' not found.") },
+        { frame.cbOrder, frame.cbOrder->count() - 1, QStringLiteral("Field 'GroupNo' not found.") },
     };
     for (const auto &b : boxes) {
         SCOPED_TRACE(b.box->objectName().toStdString());
         m_ui.clear();
         b.box->setFocus();
-        b.box->setCurrentIndex(b.box->count() - 2);
+        ASSERT_GT(b.item, 0);
+        b.box->setCurrentIndex(b.item - 1);
         b.box->showPopup();
         QAbstractItemView *list = b.box->view();
         ASSERT_TRUE(list->isVisible());
@@ -276,7 +279,7 @@ TEST_F(SortViewSearchTest, DropDownChoice_ByKeyboardRunsOnceEvenWhenKeysReachThe
         QTest::keyClick(list, Qt::Key_Return);
         settle();
         EXPECT_FALSE(list->isVisible());
-        EXPECT_EQ(b.box->currentIndex(), b.box->count() - 1);
+        EXPECT_EQ(b.box->currentIndex(), b.item);
         EXPECT_EQ(shownMessages(ql::ScriptedUi::Kind::Error), QStringList { b.error });
         // The key that answers the box.
         QTest::keyClick(list, Qt::Key_Return);
