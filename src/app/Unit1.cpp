@@ -768,6 +768,14 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
     return true;
 }
 
+bool TfrmMain::listFileGone(TfrTasks &frame)
+{
+    // Looked at now too: the watch may not have told of it yet.
+    if (!frame.ListFileMissing() && frame.listFileIdentity() && !QFileInfo::exists(frame.ListFileName()))
+        frame.CheckListFile();
+    return frame.ListFileMissing();
+}
+
 bool TfrmMain::offerChangedOnDisk(TfrTasks &frame, int index)
 {
     const QString path = frame.ListFileName();
@@ -898,7 +906,9 @@ void TfrmMain::saveActiveList()
     if (!frame)
         return;
     const QString path = frame->ListFileName();
-    if (path.trimmed().isEmpty()) {
+    // A list whose file was deleted or moved away is not written back there without a word: the
+    // user says where it goes.
+    if (path.trimmed().isEmpty() || listFileGone(*frame)) {
         saveActiveListAs();
         return;
     }
@@ -978,7 +988,12 @@ void TfrmMain::closeAllLists()
                                    "All stopped at its tab.")
                         .arg(frame->SavedTabCaption().isEmpty() ? captionOf(PageControl1->tabText(index))
                                                                 : frame->SavedTabCaption()));
-            if (writeList(*frame, frame->ListFileName(), true)) {
+            if (listFileGone(*frame)) {
+                // Its file was deleted or moved away: the user says where it goes, or stops here.
+                PageControl1->setCurrentIndex(index);
+                if (!saveListAs(*frame, index))
+                    return;
+            } else if (writeList(*frame, frame->ListFileName(), true)) {
                 frame->MarkSaved();
             } else if (!offerChangedOnDisk(*frame, index)) {
                 // The file was changed on disk and the user neither saved the list elsewhere nor
@@ -1001,7 +1016,7 @@ bool TfrmMain::SaveModifiedLists()
         if (Ui::current().question(question) == Answer::No)
             continue;
         QString path = frame->ListFileName();
-        if (path.isEmpty()) {
+        if (path.isEmpty() || listFileGone(*frame)) {
             path = Ui::current().saveFile(saveDialogRequest());
             if (path.isEmpty())
                 return false;
@@ -1030,6 +1045,18 @@ void TfrmMain::actExitExecute()
         m_exitPassDone = true;
         close();
     });
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A watch misses changes made on network and synchronised folders: every list looks at its
+    // file again when the user comes back to the window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        for (int index = 0; index < PageControl1->count(); ++index)
+            if (TfrTasks *frame = tasksFrameAt(index))
+                frame->CheckListFile();
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

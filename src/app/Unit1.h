@@ -178,6 +178,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Activation has every list look at its file again (TfrTasks::CheckListFile).
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -210,6 +212,9 @@ private:
     // Reload (after a question when the list has unsaved changes) or Cancel. True when the list
     // was saved under another name or reloaded.
     bool offerChangedOnDisk(TfrTasks &frame, int index);
+    // Whether the list's file was deleted or moved away (TfrTasks::ListFileMissing), looked at
+    // now when the frame has not noticed yet; Save then asks where to write the list.
+    bool listFileGone(TfrTasks &frame);
     void addToRecent(const QString &path);
     // Gives the frame of a new tab what every list's frame gets from the window.
     void setUpFrame(TfrTasks &frame);
