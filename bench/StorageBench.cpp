@@ -4,8 +4,8 @@
 // list. Besides, reading crafted documents whose shape would make a careless reader's work grow
 // with the square of their size.
 #include "cli/Generator.h"
-#include "operations/ListMerge.h"
 #include "operations/DeletedTasks.h"
+#include "operations/ListMerge.h"
 #include "operations/TaskHistory.h"
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"

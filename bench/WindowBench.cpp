@@ -1,6 +1,8 @@
 // Window benchmarks over a generated task list (offscreen): opening the list in a task-list frame,
 // moving one task, adding a task from the quick-add bar, switching orders and views, a search
-// keystroke, a task command and a page scroll, each with the grid repainted; closing the list's tab.
+// keystroke, a task command and a page scroll, each with the grid repainted; closing the list's tab;
+// reloading the list after another program changed it, and the time from a write by quillon-cli to
+// the window showing it.
 //
 // The list is chosen by options given before Google Benchmark's own:
 //   --tasks=N       the number of tasks of the generated list (100,000 by default)
@@ -10,7 +12,10 @@
 //                   and kept, so that later runs skip the generation
 #include "cli/Generator.h"
 #include "operations/ListOpening.h"
+#include "operations/TaskCommands.h"
 #include "operations/TaskViews.h"
+#include "platform/FileAccess.h"
+#include "platform/FileWriter.h"
 #include "platform/gui/ScriptedUi.h"
 #include "storage/ClientTable.h"
 #include "tasks/TaskGrid.h"
@@ -19,10 +24,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +39,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 using namespace ql;
@@ -335,9 +344,9 @@ struct ViewShown
 
 // Opens the list in the frame and lets the frame prepare its orders in idle time first, so that a
 // figure below counts the view or the search alone, not a step of that preparation in the same turn.
-void openPrepared(TfrTasks &frame)
+void openPrepared(TfrTasks &frame, const QString &file = listFile())
 {
-    frame.OpenList(listFile(), false);
+    frame.OpenList(file, false);
     ClientTable &table = frame.cdsTasks();
     (void)QTest::qWaitFor(
         [&] {
@@ -433,8 +442,98 @@ void BM_PageScrollAndRepaint(benchmark::State &state)
     }
 }
 
+// Reloading the list after another program changed it (one task paused), as the frame does when
+// its watch tells of the change: the cursor, the order (Task) and a search are kept; the grid is
+// repainted. With range(0) as the window reloads it (a large file read on a worker, the counter
+// being the longest turn of the event loop); without, read at once on this thread.
+void BM_ReloadChangedList(benchmark::State &state)
+{
+    // Two versions of the list, which take turns in the file.
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("changing.ql1"));
+    QByteArray versions[2];
+    {
+        ClientTable table;
+        table.ReadFromFile(listFile());
+        versions[0] = table.WriteToBytes(DataFormat::XmlUtf8);
+        table.Open();
+        table.MoveTo(table.RowCount() / 3);
+        TaskCommands::RunStateCommand(table, TaskCommands::StateCommand::Pause, QDate::currentDate());
+        versions[1] = table.WriteToBytes(DataFormat::XmlUtf8);
+    }
+    writeFileAtomically(file, versions[0]);
+    const qint64 previousBytes = TfrTasks::backgroundOpenBytes();
+    if (!state.range(0))
+        TfrTasks::setBackgroundOpenBytes(std::numeric_limits<qint64>::max());
+    ShownFrame shown;
+    TfrTasks &frame = *shown.frame;
+    openPrepared(frame, file);
+    pick(frame.cbOrder, 1);
+    frame.edSearch->setText(QStringLiteral("a"));
+    QTest::keyClick(frame.edSearch, Qt::Key_Return);
+    (void)QTest::qWaitFor([&] { return !frame.viewPending() && frame.pendingOrder().isEmpty(); }, 120000);
+    frame.cdsTasks().MoveTo(frame.cdsTasks().RowCount() / 2);
+    LongestTurn longest;
+    int next = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        writeFileAtomically(file, versions[next]);
+        next = 1 - next;
+        state.ResumeTiming();
+        frame.CheckListFile();
+        longest.until([&] { return !frame.IsOpening(); });
+        frame.DBGrid1->viewport()->repaint();
+    }
+    longest.report(state);
+    TfrTasks::setBackgroundOpenBytes(previousBytes);
+    state.SetLabel(state.range(0) ? "as the window reloads it" : "read at once");
+}
+
+// From quillon-cli's write of the list (the file's modification time) to the window showing the
+// change: the watch's events, their settling, the comparison, the reload and a repaint. The
+// quillon-cli process runs for real (starting and pausing a task in turn). With range(0), a list of 100
+// tasks; without, the benchmark's list. Real time; quillon-cli's own run is left out.
+void BM_CliChangeShown(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("watched%1.ql1").arg(state.range(0)));
+    if (state.range(0))
+        generate(file, int(state.range(0)), 42, false);
+    else
+        QFile::copy(listFile(), file);
+    ShownFrame shown;
+    TfrTasks &frame = *shown.frame;
+    frame.OpenList(file, false);
+    double sumMs = 0;
+    double worstMs = 0;
+    int count = 0;
+    for (auto _ : state) {
+        const FileIdentity before = *frame.listFileIdentity();
+        QProcess cli;
+        cli.start(QStringLiteral(QUILLON_CLI),
+            { QStringLiteral("do"), file, QStringLiteral("2"),
+                count % 2 ? QStringLiteral("pause") : QStringLiteral("start") });
+        (void)QTest::qWaitFor(
+            [&] { return frame.listFileIdentity() != before && !frame.IsOpening(); }, 120000);
+        frame.DBGrid1->viewport()->repaint();
+        const double shownMs = double(QDateTime::currentMSecsSinceEpoch());
+        const double writtenMs = double(frame.listFileIdentity()->modifiedNs) / 1e6;
+        state.SetIterationTime((shownMs - writtenMs) / 1e3);
+        sumMs += shownMs - writtenMs;
+        worstMs = std::max(worstMs, shownMs - writtenMs);
+        ++count;
+        cli.waitForFinished();
+    }
+    state.counters["worst_ms"] = worstMs;
+    state.counters["mean_ms"] = count ? sumMs / count : 0;
+    state.SetLabel(state.range(0) ? "100 tasks" : "the benchmark's list");
+}
+
 } // namespace
 
+BENCHMARK(BM_ReloadChangedList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_CliChangeShown)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
 BENCHMARK(BM_FirstOrderSwitchAndRepaint)
     ->ArgsProduct({ benchmark::CreateDenseRange(1, 9, 1), { 0, 1 } })
     ->Unit(benchmark::kMillisecond)

@@ -920,6 +920,14 @@ TfrmMain::MergeOutcome TfrmMain::mergeAndWrite(TfrTasks &frame)
     return MergeOutcome::NotMergeable;
 }
 
+bool TfrmMain::listFileGone(TfrTasks &frame)
+{
+    // Looked at now too: the watch may not have told of it yet.
+    if (!frame.ListFileMissing() && frame.listFileIdentity() && !QFileInfo::exists(frame.ListFileName()))
+        frame.CheckListFile();
+    return frame.ListFileMissing();
+}
+
 bool TfrmMain::offerChangedOnDisk(TfrTasks &frame, int index)
 {
     const QString path = frame.ListFileName();
@@ -1050,7 +1058,9 @@ void TfrmMain::saveActiveList()
     if (!frame)
         return;
     const QString path = frame->ListFileName();
-    if (path.trimmed().isEmpty()) {
+    // A list whose file was deleted or moved away is not written back there without a word: the
+    // user says where it goes.
+    if (path.trimmed().isEmpty() || listFileGone(*frame)) {
         saveActiveListAs();
         return;
     }
@@ -1128,13 +1138,19 @@ void TfrmMain::closeAllLists()
                                    "All stopped at its tab.")
                         .arg(frame->SavedTabCaption().isEmpty() ? captionOf(PageControl1->tabText(index))
                                                                 : frame->SavedTabCaption()));
-            const SaveOutcome saved = saveOverItsFile(*frame, index);
-            if (saved == SaveOutcome::Saved)
+            if (listFileGone(*frame)) {
+                // Its file was deleted or moved away: the user says where it goes, or stops here.
+                PageControl1->setCurrentIndex(index);
+                if (!saveListAs(*frame, index))
+                    return;
+            } else if (const SaveOutcome saved = saveOverItsFile(*frame, index);
+                       saved == SaveOutcome::Saved) {
                 frame->MarkSaved();
-            else if (saved == SaveOutcome::Stopped)
+            } else if (saved == SaveOutcome::Stopped) {
                 // The file was changed on disk and the user neither merged nor saved the list
                 // elsewhere nor reloaded it: the command stops at this tab, as for a failed write.
                 return;
+            }
         }
         delete PageControl1->widget(index);
     }
@@ -1151,7 +1167,7 @@ bool TfrmMain::SaveModifiedLists()
         if (Ui::current().question(question) == Answer::No)
             continue;
         QString path = frame->ListFileName();
-        if (path.isEmpty()) {
+        if (path.isEmpty() || listFileGone(*frame)) {
             path = Ui::current().saveFile(saveDialogRequest());
             if (path.isEmpty())
                 return false;
@@ -1180,6 +1196,18 @@ void TfrmMain::actExitExecute()
         m_exitPassDone = true;
         close();
     });
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A watch misses changes made on network and synchronised folders: every list looks at its
+    // file again when the user comes back to the window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        for (int index = 0; index < PageControl1->count(); ++index)
+            if (TfrTasks *frame = tasksFrameAt(index))
+                frame->CheckListFile();
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

@@ -184,6 +184,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Activation has every list look at its file again (TfrTasks::CheckListFile).
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -231,6 +233,9 @@ private:
     MergeOutcome mergeAndWrite(TfrTasks &frame);
     // Shows the plan's conflicts and takes the user's choice for each; false when cancelled.
     bool chooseMergeSides(TfrTasks &frame, MergePlan &plan);
+    // Whether the list's file was deleted or moved away (TfrTasks::ListFileMissing), looked at
+    // now when the frame has not noticed yet; Save then asks where to write the list.
+    bool listFileGone(TfrTasks &frame);
     void addToRecent(const QString &path);
     // Gives the frame of a new tab what every list's frame gets from the window.
     void setUpFrame(TfrTasks &frame);

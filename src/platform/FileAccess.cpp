@@ -220,6 +220,38 @@ FileContents readOpenFile(int fd, const QString &path)
     return contents;
 }
 
+FileCheck checkFile(const QString &path, const FileIdentity &known)
+{
+    FileCheck check;
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        check.standing = errno == ENOENT || errno == ENOTDIR ? FileStanding::Missing : FileStanding::Changed;
+        return check;
+    }
+    check.identity = identityOf(info);
+    check.identity.hash = known.hash;
+    if (check.identity.sameMetadata(known)) {
+        check.standing = FileStanding::Same;
+        return check;
+    }
+    check.standing = FileStanding::Changed;
+    if (!S_ISREG(info.st_mode) || check.identity.size != known.size)
+        return check;
+    // Put in place anew, or touched, with as many bytes: only the bytes tell.
+    try {
+        const FileContents now = readRegularFile(path);
+        if (now.identity.hash == known.hash) {
+            check.standing = FileStanding::Same;
+            check.identity = now.identity;
+        }
+    } catch (const Error &) {
+        // Unreadable now: taken as a change, so the caller reads it again and says why it cannot.
+    }
+    return check;
+}
+
 QByteArray readFileHead(const QString &path, qsizetype limit)
 {
     const Descriptor file(openRegular(path));

@@ -72,6 +72,25 @@ FileContents readRegularFile(const QString &path);
 // `path` names it in errors. Refuses a descriptor of anything but a regular file as above.
 FileContents readOpenFile(int fd, const QString &path);
 
+// How the file at `path` stands against a version of it that was read or written earlier.
+enum class FileStanding {
+    Same, // the same bytes: the same file untouched, or a rewrite or touch that changed nothing
+    Changed, // other bytes
+    Missing, // no file at that path (a link that leads nowhere counts as none)
+};
+struct FileCheck
+{
+    FileStanding standing = FileStanding::Missing;
+    // The file as it is now, when it is the Same: `known` itself when its metadata did not change,
+    // else the new metadata with the same hash, so the next check need not read it again.
+    FileIdentity identity;
+};
+// Compares the file at `path` with `known` without a lock, as FileLock::isUnchanged does under one:
+// the same file with the same size and modification time is the Same without a read; another size
+// is Changed; otherwise the file is read and its hash compared. A file that cannot be read (a
+// special file, no permission) counts as Changed.
+FileCheck checkFile(const QString &path, const FileIdentity &known);
+
 // At most `limit` bytes from the start of the file at `path`, by the rules of readRegularFile.
 QByteArray readFileHead(const QString &path, qsizetype limit);
 

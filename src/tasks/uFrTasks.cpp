@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileAccess.h"
+#include "platform/FileWatch.h"
 #include "platform/SystemFormats.h"
 #include "platform/gui/BarPicture.h"
 #include "platform/gui/CommandTable.h"
@@ -31,6 +32,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -71,6 +73,7 @@ void defineReadList(ClientTable &table)
 const QString Unsaved = QStringLiteral("Unsaved");
 const QString Saved = QStringLiteral("Saved");
 const QString UnsavedMark = QStringLiteral(" *");
+const QString MissingMark = QStringLiteral(" (deleted)");
 const QString PropertiesField = TaskField::Properties;
 
 // A list file of this size reads in about a frame's time (16 ms); larger ones are read on a worker.
@@ -162,6 +165,13 @@ TfrTasks::TfrTasks(QWidget *parent)
     connect(m_filtering, &ViewFiltering::finished, this, &TfrTasks::viewFiltered);
 
     setUpQuickAddBar();
+
+    m_watch = new FileWatch(this);
+    connect(m_watch, &FileWatch::settled, this, &TfrTasks::CheckListFile);
+    m_checkLater = new QTimer(this);
+    m_checkLater->setSingleShot(true);
+    m_checkLater->setInterval(300);
+    connect(m_checkLater, &QTimer::timeout, this, &TfrTasks::CheckListFile);
 }
 
 // The table, a member, goes before the child widgets: it tells its data source, and whatever reads
@@ -543,6 +553,7 @@ void TfrTasks::chooseFilter(const QString &expression, const QString &activity)
         viewFiltered();
         return;
     }
+    m_requestedFilter = expression;
     m_filteringActivity = activity;
     showActivity();
 }
@@ -789,6 +800,7 @@ void TfrTasks::OpenList(const QString &fileName, bool isNew)
         m_cdsTasks.ClearFields();
         rememberFileVersion(m_cdsTasks.ReadFromFile(fileName));
         m_listFileName = fileName;
+        m_watch->watch(fileName);
         m_cdsTasks.Open();
         m_cdsTasks.MoveFirst();
     }
@@ -807,7 +819,22 @@ void TfrTasks::OpenCopy(const QString &fileName)
     m_listFileName.clear();
     m_fileIdentity.reset();
     m_mergeBase.reset();
+    m_watch->watch(QString());
     MarkUnsaved();
+}
+
+void TfrTasks::SetListFileName(const QString &path)
+{
+    m_listFileName = path;
+    m_watch->watch(path);
+}
+
+void TfrTasks::setListFileIdentity(const FileIdentity &identity)
+{
+    rememberFileVersion(identity);
+    setMissingMark(false);
+    m_diskState = DiskState::Same;
+    clearDiskNote();
 }
 
 void TfrTasks::ShowStatusMessage(const QString &text)
@@ -897,6 +924,9 @@ void TfrTasks::openingFinished()
     opening->disconnect(this);
     opening->deleteLater();
     setOpening(false);
+    // A change of the file told while it was read is looked at now that it is read.
+    if (std::exchange(m_checkAfterOpening, false))
+        QTimer::singleShot(0, this, &TfrTasks::CheckListFile);
     if (std::exchange(m_reloading, false)) {
         reloadFinished(*opening);
         return;
@@ -912,6 +942,7 @@ void TfrTasks::openingFinished()
             m_cdsTasks.AdoptContents(*table);
             rememberFileVersion(opening->identity());
             m_listFileName = opening->path();
+            m_watch->watch(m_listFileName);
             // Selected from code, these run none of the bar's choice commands.
             cbOrder->setCurrentIndex(2);
             m_cdsTasks.SetIndexName(TaskOrder::ID);
@@ -982,10 +1013,28 @@ bool TfrTasks::BeginReload()
 
 void TfrTasks::reloadFinished(ListOpening &opening)
 {
+    const bool automatic = std::exchange(m_autoReload, false);
     if (opening.outcome() == ListOpening::Outcome::Failed) {
-        reportError(opening.errorMessage(), ErrorTiming::Now);
+        if (automatic)
+            autoReloadFailed(opening.errorMessage());
+        else
+            reportError(opening.errorMessage(), ErrorTiming::Now);
     } else if (opening.outcome() == ListOpening::Outcome::Opened) {
-        runGuarded([&] { adoptReloaded(opening.takeTable(), opening.identity()); });
+        if (!automatic) {
+            runGuarded([&] { adoptReloaded(opening.takeTable(), opening.identity()); });
+            return;
+        }
+        try {
+            adoptReloaded(opening.takeTable(), opening.identity());
+            showDiskNote(QStringLiteral("Reloaded: the file was changed outside this window."));
+        } catch (...) {
+            autoReloadFailed(currentExceptionMessage());
+        }
+    } else if (automatic) {
+        // Cancelled: the tab keeps the list as it was, which is no longer the file's.
+        m_diskState = DiskState::Changed;
+        showDiskNote(QStringLiteral("Not reloaded: the file was changed outside this window. Save will ask "
+                                    "what to do."));
     }
 }
 
@@ -995,8 +1044,10 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
     if (m_cdsTasks.Active() && m_cdsTasks.RowCount() > 0 && m_cdsTasks.LookupField(TaskField::ID))
         currentId = m_cdsTasks.GetValue(TaskField::ID);
     const QString order = m_pendingOrder.isEmpty() ? m_cdsTasks.IndexName() : m_pendingOrder;
-    const QString filter = m_cdsTasks.Filter();
-    const bool filtered = m_cdsTasks.Filtered();
+    // A view or search still being built is the one the user chose: it is the one kept.
+    const bool viewBeingBuilt = m_filtering->busy();
+    const QString filter = viewBeingBuilt ? m_requestedFilter : m_cdsTasks.Filter();
+    const bool filtered = viewBeingBuilt || m_cdsTasks.Filtered();
 
     // Orders still being built for the list as it was are of no use any more.
     m_orders->stop();
@@ -1006,7 +1057,7 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
     m_cdsTasks.AdoptContents(*fresh);
     // `fresh` now holds the list as it was.
     freeInBackground(std::move(fresh));
-    rememberFileVersion(identity);
+    setListFileIdentity(identity);
 
     // The list's own order and view follow when the file still has their fields; a large list's
     // order is built on a worker and shown when ready.
@@ -1050,6 +1101,122 @@ void TfrTasks::adoptMerged(TableData merged, const FileIdentity &identity, const
     m_statusPanels[1]->setText(QStringLiteral("Merged"));
 }
 
+void TfrTasks::CheckListFile()
+{
+    m_checkLater->stop();
+    if (m_listFileName.isEmpty() || !m_fileIdentity)
+        return;
+    if (m_opening) {
+        m_checkAfterOpening = true;
+        return;
+    }
+    // Not under a dialog, which may be editing the current task: once it is closed.
+    if (QApplication::activeModalWidget()) {
+        m_checkLater->start();
+        return;
+    }
+    const FileCheck check = checkFile(m_listFileName, *m_fileIdentity);
+    if (check.standing == FileStanding::Missing) {
+        if (m_diskState != DiskState::Missing) {
+            m_diskState = DiskState::Missing;
+            setMissingMark(true);
+            showDiskNote(
+                QStringLiteral("The file \"%1\" was deleted or moved away. Save will ask where to save "
+                               "the list.")
+                    .arg(m_listFileName));
+        }
+        return;
+    }
+    setMissingMark(false);
+    if (check.standing == FileStanding::Same) {
+        m_fileIdentity = check.identity;
+        if (m_diskState != DiskState::Same) {
+            m_diskState = DiskState::Same;
+            clearDiskNote();
+        }
+        return;
+    }
+    // A cell being edited counts as an unsaved change: a reload would throw the edit away.
+    if (m_modified || m_cdsTasks.IsEditing()) {
+        m_diskState = DiskState::Changed;
+        showDiskNote(
+            QStringLiteral("The file was changed outside this window. This list has unsaved changes, "
+                           "so it was not reloaded: Save will ask what to do."));
+        return;
+    }
+    reloadChangedFile();
+}
+
+void TfrTasks::reloadChangedFile()
+{
+    m_autoReload = true;
+    try {
+        if (BeginReload())
+            return; // reloadFinished tells how it ended
+    } catch (...) {
+        m_autoReload = false;
+        autoReloadFailed(currentExceptionMessage());
+        return;
+    }
+    m_autoReload = false;
+    showDiskNote(QStringLiteral("Reloaded: the file was changed outside this window."));
+}
+
+void TfrTasks::autoReloadFailed(const QString &message)
+{
+    // The version the tab knows stays its file identity: the next change is tried again, and Save
+    // still refuses to write over the file meanwhile.
+    m_diskState = DiskState::Changed;
+    showDiskNote(QStringLiteral(
+        "Not reloaded: the file was changed outside this window but cannot be read as a list. %1")
+                     .arg(message));
+}
+
+void TfrTasks::showDiskNote(const QString &text)
+{
+    m_diskNote = text;
+    StatusBar1->showMessage(text);
+}
+
+void TfrTasks::clearDiskNote()
+{
+    // Another message shown since (a save's missing backup) stays.
+    if (!m_diskNote.isEmpty() && StatusBar1->currentMessage() == m_diskNote)
+        StatusBar1->clearMessage();
+    m_diskNote.clear();
+}
+
+void TfrTasks::setMissingMark(bool missing)
+{
+    if (missing == m_missingMarked)
+        return;
+    try {
+        QString caption = m_tabCaption->text();
+        if (missing) {
+            m_tabCaption->setText(caption + MissingMark);
+        } else if (caption.endsWith(MissingMark)) {
+            caption.chop(MissingMark.size());
+            m_tabCaption->setText(caption);
+        }
+        m_missingMarked = missing;
+    } catch (const Error &) {
+        // A frame on no tab has no caption to mark; the status bar still says it.
+    }
+}
+
+QString TfrTasks::captionText() const
+{
+    QString caption = m_tabCaption->text();
+    if (m_missingMarked && caption.endsWith(MissingMark))
+        caption.chop(MissingMark.size());
+    return caption;
+}
+
+void TfrTasks::setCaptionText(const QString &caption)
+{
+    m_tabCaption->setText(m_missingMarked ? caption + MissingMark : caption);
+}
+
 void TfrTasks::FocusQuickAdd()
 {
     if (isVisible() && isEnabled())
@@ -1069,16 +1236,19 @@ void TfrTasks::MarkUnsaved()
 {
     m_modified = true;
     try {
-        const QString caption = m_tabCaption->text();
+        const QString caption = captionText();
         // The mark is added once; a caption that changed since (the main window renamed the tab)
         // is remembered afresh. The caption's own text is not searched for "*": a file name may
         // contain one.
         if (m_markedCaption.isEmpty() || caption != m_markedCaption) {
             m_savedTabCaption = caption;
             m_markedCaption = caption + UnsavedMark;
-            m_tabCaption->setText(m_markedCaption);
+            setCaptionText(m_markedCaption);
         }
         m_statusPanels[1]->setText(Unsaved);
+        // The note of a reload goes with the first change after it.
+        if (m_diskState == DiskState::Same)
+            clearDiskNote();
     } catch (...) {
         m_markedCaption.clear();
         Ui::current().message(QStringLiteral("Cannot set unsaved"));
@@ -1095,8 +1265,8 @@ void TfrTasks::clearUnsavedMark()
 {
     // Only a mark this frame added is taken away: when the main window has just given the tab a
     // new name, that name stays.
-    if (m_modified && !m_markedCaption.isEmpty() && m_tabCaption->text() == m_markedCaption)
-        m_tabCaption->setText(m_savedTabCaption);
+    if (m_modified && !m_markedCaption.isEmpty() && captionText() == m_markedCaption)
+        setCaptionText(m_savedTabCaption);
     m_markedCaption.clear();
     m_modified = false;
 }

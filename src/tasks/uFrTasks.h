@@ -40,6 +40,7 @@ class CategoryList;
 class DBMemo;
 class TaskPickers;
 class DataSource;
+class FileWatch;
 class ListOpening;
 class OrderPreparation;
 class ViewFiltering;
@@ -118,7 +119,8 @@ public:
     // --- Document state
     // Full path of the list file; empty for a new list. Save As replaces it.
     const QString &ListFileName() const { return m_listFileName; }
-    void SetListFileName(const QString &path) { m_listFileName = path; }
+    // Setting it watches the new file (see CheckListFile).
+    void SetListFileName(const QString &path);
     bool Modified() const { return m_modified; }
     bool IsNewList() const { return m_isNewList; }
     // The tab caption as it was when the unsaved mark was last added; empty until then.
@@ -127,7 +129,30 @@ public:
     // The list file as this frame last read or wrote it; empty while the list has no file. Save
     // writes only over that version of the file (see TfrmMain).
     const std::optional<FileIdentity> &listFileIdentity() const { return m_fileIdentity; }
-    void setListFileIdentity(const FileIdentity &identity) { rememberFileVersion(identity); }
+    // Recording a version written by the main window also ends ChangedOnDisk and ListFileMissing.
+    void setListFileIdentity(const FileIdentity &identity);
+
+    // --- The list file changed elsewhere
+    // The frame watches its list file (FileWatch) and looks at it after each settled burst of
+    // events; the main window has it look again whenever the window is activated. Looking compares
+    // the file with listFileIdentity, so the frame's own saves and rewrites that change nothing are
+    // no change. Then:
+    // - a file changed while the list has no unsaved changes is reloaded in place (BeginReload:
+    //   order, view, search and cursor kept), and the status bar says "Reloaded: the file was
+    //   changed outside this window."; a file that cannot be read as a list (another program is
+    //   still writing it) leaves the tab as it was, the status bar says why, and the next change is
+    //   tried again;
+    // - a file changed while the list has unsaved changes is not reloaded: ChangedOnDisk becomes
+    //   true and the status bar says that Save will ask what to do;
+    // - a file deleted or moved away gives the tab caption " (deleted)" and the status bar says so;
+    //   the main window's Save then asks where to save. When a file comes back to the path, the
+    //   caption loses the mark and the file is compared as above.
+    void CheckListFile();
+    // Whether the list file holds a version other than the one this frame read or wrote, which
+    // it has not reloaded (the list has unsaved changes, or the file could not be read).
+    bool ChangedOnDisk() const { return m_diskState == DiskState::Changed; }
+    // Whether the list file was found deleted or moved away.
+    bool ListFileMissing() const { return m_diskState == DiskState::Missing; }
     // How much of the table the file held when this frame last read or wrote it: what a merge
     // with a version of the file saved elsewhere starts from. None while the list has no file.
     const std::optional<MergeBase> &mergeBase() const { return m_mergeBase; }
@@ -292,6 +317,19 @@ private:
     void adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdentity &identity);
     // Remembers the file's version and how much of the table it holds (mergeBase).
     void rememberFileVersion(const FileIdentity &identity);
+    // Reloads the list because its file changed elsewhere; a failure is told in the status bar.
+    void reloadChangedFile();
+    void autoReloadFailed(const QString &message);
+    // The status bar's note about the list file: shown in place of the panels until it is cleared
+    // or another message replaces it.
+    void showDiskNote(const QString &text);
+    void clearDiskNote();
+    // Adds or takes away the " (deleted)" mark of the tab caption.
+    void setMissingMark(bool missing);
+    // The tab caption without the " (deleted)" mark, and setting it with the mark when it is due:
+    // the unsaved mark goes before it.
+    QString captionText() const;
+    void setCaptionText(const QString &caption);
     void showOpenProgress(int percent);
     // Disables the frame's controls but the status bar while a list is being opened.
     void setOpening(bool opening);
@@ -375,6 +413,15 @@ private:
     QString m_listFileName;
     std::optional<FileIdentity> m_fileIdentity;
     std::optional<MergeBase> m_mergeBase;
+    enum class DiskState { Same, Changed, Missing };
+    DiskState m_diskState = DiskState::Same;
+    FileWatch *m_watch = nullptr;
+    QTimer *m_checkLater = nullptr; // looks again once a modal dialog is closed
+    QString m_diskNote;
+    bool m_missingMarked = false; // the tab caption carries " (deleted)"
+    bool m_checkAfterOpening = false; // the file changed while it was being read
+    bool m_autoReload = false; // the reload under way was started by a change of the file
+    QString m_requestedFilter; // the view or search being built, while m_filtering is busy
     bool m_modified = false;
     bool m_isNewList = false;
     QString m_savedTabCaption;

@@ -122,6 +122,21 @@ TEST_F(BackgroundViewTest, ViewsAndShowAll_WhileAViewIsBuilt)
     EXPECT_TRUE(frame.edSearch->text().isEmpty());
 }
 
+// A reload while a search is still being built keeps that search, not the view shown before it.
+TEST_F(BackgroundViewTest, Reload_WhileASearchIsBuilt_KeepsTheSearch)
+{
+    ql::TfrTasks &frame = largeList();
+    ql::ClientTable &table = frame.cdsTasks();
+    search(frame, QStringLiteral("Task 04090"));
+    ASSERT_TRUE(frame.viewPending());
+
+    frame.reloadList();
+    EXPECT_EQ(frame.edSearch->text(), QStringLiteral("Task 04090"));
+    EXPECT_TRUE(table.Filtered());
+    EXPECT_EQ(table.RowCount(), 1);
+    EXPECT_EQ(task(frame, 1), QStringLiteral("Task 04090"));
+}
+
 TEST_F(BackgroundViewTest, ClosingTheList_WhileAViewIsBuilt_IsSafe)
 {
     for (int round = 0; round < 3; ++round) {
