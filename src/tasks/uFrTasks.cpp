@@ -1141,7 +1141,7 @@ void TfrTasks::CheckListFile()
         m_diskState = DiskState::Changed;
         showDiskNote(
             QStringLiteral("The file was changed outside this window. This list has unsaved changes, "
-                           "so it was not reloaded: Save will ask what to do."));
+                           "so it was not reloaded: Save will merge the two."));
         return;
     }
     reloadChangedFile();

@@ -143,7 +143,7 @@ public:
     //   still writing it) leaves the tab as it was, the status bar says why, and the next change is
     //   tried again;
     // - a file changed while the list has unsaved changes is not reloaded: ChangedOnDisk becomes
-    //   true and the status bar says that Save will ask what to do;
+    //   true and the status bar says that Save will merge the two;
     // - a file deleted or moved away gives the tab caption " (deleted)" and the status bar says so;
     //   the main window's Save then asks where to save. When a file comes back to the path, the
     //   caption loses the mark and the file is compared as above.

@@ -19,7 +19,7 @@ using ql::Answer;
 
 const QString ReloadedNote = QStringLiteral("Reloaded: the file was changed outside this window.");
 const QString ChangedNote = QStringLiteral("The file was changed outside this window. This list has unsaved "
-                                           "changes, so it was not reloaded: Save will ask what to do.");
+                                           "changes, so it was not reloaded: Save will merge the two.");
 
 class ListFileChangesTest : public MainWindowFixture
 {
