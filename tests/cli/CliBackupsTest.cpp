@@ -1,4 +1,5 @@
 // quillon-cli keeps the version of a list that a command replaces, and lists what it kept.
+#include "CliRun.h"
 #include "cli/Cli.h"
 #include "storage/ListBackups.h"
 
@@ -13,23 +14,8 @@
 
 namespace {
 
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result run(const QStringList &args)
-{
-    Result result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    result.code = ql::runCli(args, out, err);
-    out.flush();
-    err.flush();
-    return result;
-}
+using cli_test::Result;
+using cli_test::run;
 
 // quillon-cli as a process of its own, with its data folder (XDG_DATA_HOME) at `dataHome`.
 Result runProgram(const QStringList &args, const QString &dataHome)

@@ -1,6 +1,7 @@
 // quillon-cli and the files around a list: files that are not plain lists, read-only lists, the
 // report's output, and two commands changing one list at once. Some tests run quillon-cli as
 // processes of its own: several at once, as another user, or to paint the report.
+#include "CliRun.h"
 #include "cli/Cli.h"
 
 #include "SpecialFiles.h"
@@ -25,26 +26,10 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
+using cli_test::Result;
+using cli_test::run;
+
 using testing_fs::nodeAt;
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// quillon-cli's work in this process.
-Result run(const QStringList &args)
-{
-    Result result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    result.code = ql::runCli(args, out, err);
-    out.flush();
-    err.flush();
-    return result;
-}
 
 // quillon-cli as a process of its own, started and not yet waited for.
 std::unique_ptr<QProcess> start(const QStringList &args, const QStringList &wrapper = {})

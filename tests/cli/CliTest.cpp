@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "CliRun.h"
 #include "platform/Error.h"
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"
@@ -25,26 +26,10 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
+using cli_test::Result;
+using cli_test::run;
+
 using ql::ClientTable;
-
-struct Result
-{
-    int code;
-    QString out;
-    QString err;
-};
-
-Result run(const QStringList &args)
-{
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    const int code = ql::runCli(args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return { code, out, err };
-}
 
 QByteArray readAll(const QString &path)
 {

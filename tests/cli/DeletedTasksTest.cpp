@@ -1,6 +1,7 @@
 // The deleted tasks a list still keeps, and bringing one back: through the operations, and as
 // quillon-cli restore runs them on a file.
 #include "operations/DeletedTasks.h"
+#include "CliRun.h"
 #include "cli/Cli.h"
 #include "operations/TaskCommands.h"
 #include "platform/Error.h"
@@ -14,6 +15,9 @@
 using namespace ql;
 
 namespace {
+
+using cli_test::Result;
+using cli_test::run;
 
 std::unique_ptr<ClientTable> newList()
 {
@@ -184,24 +188,6 @@ TEST(DeletedTasks, Restore_RefusesWhatIsNotADeletedTask)
 }
 
 namespace {
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result run(const QStringList &args)
-{
-    Result result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    result.code = runCli(args, out, err);
-    out.flush();
-    err.flush();
-    return result;
-}
 
 // The ROW lines of a dump.
 QStringList rows(const QString &list)

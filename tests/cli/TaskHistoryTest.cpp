@@ -1,6 +1,7 @@
 // The history of a task from the versions a list keeps and its change log: through the table
 // function, and as quillon-cli history prints it.
 #include "operations/TaskHistory.h"
+#include "CliRun.h"
 #include "cli/Cli.h"
 #include "platform/Error.h"
 #include "storage/ClientTable.h"
@@ -15,26 +16,11 @@
 
 namespace {
 
+using cli_test::Result;
+using cli_test::run;
+
 using ql::TaskVersion;
 using Kind = TaskVersion::Kind;
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result run(const QStringList &args)
-{
-    Result result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    result.code = ql::runCli(args, out, err);
-    out.flush();
-    err.flush();
-    return result;
-}
 
 // A step as text: "kind version: field before>after, ..." with null as "-".
 std::string describe(const ql::ClientTable &table, const TaskVersion &step)
