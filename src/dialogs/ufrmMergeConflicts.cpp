@@ -112,6 +112,9 @@ void TfrmMergeConflicts::SetConflicts(
         tblConflicts->setCellWidget(row, ChoiceColumn, choice);
     }
     tblConflicts->resizeColumnsToContents();
+    // The choices are widgets of their own, which the column's width does not take into account.
+    if (QComboBox *first = choiceAt(0))
+        tblConflicts->setColumnWidth(ChoiceColumn, first->sizeHint().width());
     if (!conflicts.empty())
         tblConflicts->selectRow(0);
 }
