@@ -31,14 +31,6 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    static void runCli(const QStringList &args)
-    {
-        QProcess cli;
-        cli.start(QStringLiteral(QUILLON_CLI), args);
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    }
-
     ql::TfrTasks &frame() { return *main().ActiveTasksFrame(); }
     QString note() { return frame().StatusBar1->currentMessage(); }
 

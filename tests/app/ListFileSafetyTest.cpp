@@ -15,15 +15,6 @@ using ql::Answer;
 class ListFileSafetyTest : public MainWindowFixture
 {
 protected:
-    // Another program changes the list: quillon-cli, as a process of its own.
-    static void runCli(const QStringList &args)
-    {
-        QProcess cli;
-        cli.start(QStringLiteral(QUILLON_CLI), args);
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    }
-
     // The Status of each task of a list file, by ID: "1=Complete 2=..." ("-" when empty).
     static QString statusesIn(const QString &path)
     {

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,15 @@ protected:
     QString listPath(const QString &name) const { return m_dir.filePath(QStringLiteral("lists/") + name); }
 
     // Writes a list file with one task per text.
+    // Another program changes a list: quillon-cli, as a process of its own; it must succeed.
+    static void runCli(const QStringList &args)
+    {
+        QProcess cli;
+        cli.start(QStringLiteral(QUILLON_CLI), args);
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    }
+
     QString writeList(const QString &name, const QStringList &tasks = { QStringLiteral("Buy milk") })
     {
         ql::ClientTable table;

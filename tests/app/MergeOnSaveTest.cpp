@@ -16,14 +16,6 @@ namespace {
 class MergeOnSaveTest : public MainWindowFixture
 {
 protected:
-    static void runCli(const QStringList &args)
-    {
-        QProcess cli;
-        cli.start(QStringLiteral(QUILLON_CLI), args);
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    }
-
     static qint64 progressIn(const QString &path, qint64 id)
     {
         ql::ClientTable table;
