@@ -289,6 +289,11 @@ void UndoHistory::MarkSaved()
         m_saved.push_back(step.id);
 }
 
+void UndoHistory::ForgetSavedState()
+{
+    m_saved.assign(1, 0); // no step has the ID 0
+}
+
 bool UndoHistory::AtSavedState() const
 {
     return m_saved.size() == m_undo.size()

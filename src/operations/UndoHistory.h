@@ -53,6 +53,8 @@ public:
     // redo have come back to it.
     void MarkSaved();
     bool AtSavedState() const;
+    // No state is the saved one any more: a new list, or one whose file holds something else.
+    void ForgetSavedState();
 
 private:
     struct Step

@@ -232,6 +232,12 @@ TEST(UndoHistoryTest, SavedStateFollowsUndoAndRedo)
     EXPECT_FALSE(history.AtSavedState());
     history.Undo(*table);
     EXPECT_FALSE(history.AtSavedState());
+
+    // With no saved state (a new list), no undo or redo comes back to one.
+    history.ForgetSavedState();
+    while (history.CanUndo())
+        history.Undo(*table);
+    EXPECT_FALSE(history.AtSavedState());
 }
 
 TEST(UndoHistoryTest, FreshChangeForgetsWhatCouldBeRedone)
