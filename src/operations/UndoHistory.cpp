@@ -195,10 +195,9 @@ UndoHistory::Step UndoHistory::reverse(ClientTable &table, const Step &step, con
                             .arg(action)
                             .arg(id));
         if (!presence.inView.count(id))
-            throw Error(
-                QStringLiteral("Cannot %1: the filter hides the task with ID %2. Clear the filter first.")
-                    .arg(action)
-                    .arg(id));
+            throw Error(QStringLiteral("Cannot %1: the task with ID %2 is not shown. Show all tasks first.")
+                            .arg(action)
+                            .arg(id));
         if (entry.kind == RowVersion::Inserted) {
             presence.inList.erase(id);
             presence.inView.erase(id);

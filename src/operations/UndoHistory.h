@@ -41,10 +41,10 @@ public:
     bool CanRedo() const { return !m_redo.empty(); }
 
     // Reverses the newest step not undone, its entries last to first, as one new step, and keeps it
-    // for Redo. A task being edited is stored first (as a step of its own). Throws Error, changing
-    // nothing, when there is nothing to undo or the step can no longer be reversed: a task it
-    // changed or added is not in the list any more, or is not in the view (the filter hides it),
-    // or a task it deleted is in the list again.
+    // for Redo. A task being edited is stored first, and what was logged since the last step
+    // becomes a step (CloseStep). Throws Error, changing nothing, when there is nothing to undo or
+    // the step can no longer be reversed: a task it changed or added is not in the list any more,
+    // or not in the view (a view or search hides it), or a task it deleted is in the list again.
     void Undo(ClientTable &table);
     // Reverses the newest undo the same way, which can be undone again.
     void Redo(ClientTable &table);

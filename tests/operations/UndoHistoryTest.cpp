@@ -302,7 +302,7 @@ TEST(UndoHistoryTest, StepThatCannotBeReversedThrowsAndChangesNothing)
             FAIL() << "undo of a hidden task";
         } catch (const Error &e) {
             EXPECT_EQ(e.message(),
-                QStringLiteral("Cannot undo: the filter hides the task with ID 2. Clear the filter first."));
+                QStringLiteral("Cannot undo: the task with ID 2 is not shown. Show all tasks first."));
         }
         expectSame(*table, kept, "after the refusal");
         EXPECT_EQ(table->ChangeLog().size(), logged);
