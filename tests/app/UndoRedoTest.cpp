@@ -122,4 +122,35 @@ TEST_F(UndoRedoTest, CellEditorKeepsItsOwnUndo)
     EXPECT_TRUE(frame().cdsTasks().IsEditing());
 }
 
+// What a command does within one turn of the event loop is one step; the next command's changes are
+// another.
+TEST_F(UndoRedoTest, EachCommandIsOneStep)
+{
+    openPlan(writeList(QStringLiteral("Plan.ql1"), { QStringLiteral("one"), QStringLiteral("two") }));
+    ql::ClientTable &table = frame().cdsTasks();
+    const auto statusOfFirst
+        = [&] { return table.ViewValue(1, table.RequireField(QStringLiteral("Status"))).text(); };
+    const QString before = statusOfFirst();
+    table.MoveFirst();
+    table.EditRow();
+    table.SetText(QStringLiteral("Status"), QStringLiteral("Paused"));
+    table.PostRow();
+    table.MoveLast();
+    table.DeleteRow();
+    QApplication::processEvents();
+    typeTask(QStringLiteral("three"));
+    QApplication::processEvents();
+    ASSERT_EQ(tasks(), QStringList({ "one", "three" }));
+
+    frame().Undo();
+    EXPECT_EQ(tasks(), QStringList({ "one" }));
+    EXPECT_EQ(statusOfFirst(), QStringLiteral("Paused"));
+    frame().Undo();
+    EXPECT_EQ(tasks(), QStringList({ "one", "two" }));
+    EXPECT_EQ(statusOfFirst(), before);
+    frame().Redo();
+    EXPECT_EQ(tasks(), QStringList({ "one" }));
+    EXPECT_EQ(statusOfFirst(), QStringLiteral("Paused"));
+}
+
 } // namespace
