@@ -170,6 +170,8 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
         Row::action("actRestoreTask", "Restore Task", &M::actRestoreTaskExecute, &M::actRestoreTask)
             .withHint("Bring the deleted task back into the list")
             .disabledAtFirst(),
+        Row::action("actUndo", "Undo", &M::actUndoExecute, &M::actUndo).disabledAtFirst(),
+        Row::action("actRedo", "Redo", &M::actRedoExecute, &M::actRedo).disabledAtFirst(),
         Row::action("actExit", "Exit", &M::actExitExecute, &M::actExit)
             .withIcon(MainIcon::Exit)
             .withKeys(Keys::own(QKeySequence(Qt::Key_F10))),
@@ -208,6 +210,14 @@ const std::vector<Command<TfrmMain, MainIcon>> &TfrmMain::commandTable()
             .does(&M::SetTasktoCancelled1Click)
             .hidden()
             .thenSeparator("N4"),
+        // A text box or cell editor with typing to undo keeps these keys for its own undo.
+        Row::menuItem(&M::Edit1, "Undo1", "Undo")
+            .runs(&M::actUndo)
+            .withKeys(Keys::desktop(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z))),
+        Row::menuItem(&M::Edit1, "Redo1", "Redo")
+            .runs(&M::actRedo)
+            .withKeys(Keys::desktop(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y), true))
+            .thenSeparator("N5"),
         Row::menuItem(&M::Edit1, "DetailView1", "Detail View").does(&M::DetailView1Click),
         Row::menuItem(&M::Edit1, "Comments1", "Comments").does(&M::Comments1Click),
         Row::menuItem(&M::Edit1, "History1", "History").does(&M::History1Click),
@@ -382,6 +392,7 @@ void TfrmMain::setUpTabs()
     connect(PageControl1, &QTabWidget::currentChanged, this,
         [this] { actRestoreBackup->setEnabled(PageControl1->count() > 0); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::updateRestoreTask);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::updateUndoRedo);
 
     // Both items act on the active tab: a right click does not select the tab under the mouse.
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
@@ -491,6 +502,32 @@ void TfrmMain::setUpFrame(TfrTasks &frame)
     frame.SetOpenListFile([this](const QString &path) { OpenListFile(path); });
     frame.SetPickers(m_pickers);
     connect(&frame, &TfrTasks::deletedTasksShown, this, &TfrmMain::updateRestoreTask);
+    connect(&frame, &TfrTasks::undoStateChanged, this, &TfrmMain::updateUndoRedo);
+}
+
+void TfrmMain::updateUndoRedo()
+{
+    const TfrTasks *frame = ActiveTasksFrame();
+    actUndo->setEnabled(frame && frame->CanUndo());
+    actRedo->setEnabled(frame && frame->CanRedo());
+}
+
+void TfrmMain::actUndoExecute()
+{
+    runGuarded([this] {
+        RequireActiveList();
+        if (TfrTasks *frame = OpenedActiveFrame())
+            frame->Undo();
+    });
+}
+
+void TfrmMain::actRedoExecute()
+{
+    runGuarded([this] {
+        RequireActiveList();
+        if (TfrTasks *frame = OpenedActiveFrame())
+            frame->Redo();
+    });
 }
 
 void TfrmMain::updateRestoreTask()

@@ -128,6 +128,9 @@ public:
     void History1Click();
     // Restore Task on the active list, enabled while it shows its deleted tasks.
     void actRestoreTaskExecute();
+    // Undo and Redo of the active list's changes, enabled while it has something to undo or redo.
+    void actUndoExecute();
+    void actRedoExecute();
     void About1Click();
     // The commands of controls the window never shows: the hidden Edit item, the popup menu
     // PopupMenu1 that no control uses, and the hidden tool buttons.
@@ -180,6 +183,8 @@ public:
     QAction *actBatchInsert = nullptr;
     QAction *actCategories = nullptr;
     QAction *actRestoreTask = nullptr;
+    QAction *actUndo = nullptr;
+    QAction *actRedo = nullptr;
     QAction *actExit = nullptr;
 
 protected:
@@ -241,6 +246,8 @@ private:
     void setUpFrame(TfrTasks &frame);
     // Enables Restore Task while the active list shows its deleted tasks.
     void updateRestoreTask();
+    // Enables Undo and Redo as the active list allows.
+    void updateUndoRedo();
     void restoreBackup();
     // What the window does when a list read in the background was opened (the recent files, with
     // `remember`), failed (the error box) or was cancelled (the tab goes).

@@ -115,6 +115,10 @@ TfrTasks::TfrTasks(QWidget *parent)
     connect(m_DataSource1, &DataSource::rowEdited, this, &TfrTasks::cdsTasksAfterEdit);
     connect(m_DataSource1, &DataSource::currentRowChanged, this, &TfrTasks::cdsTasksAfterScroll);
     connect(m_DataSource1, &DataSource::rowsChanged, this, &TfrTasks::showItemCount);
+    // Whatever posts or deletes tasks, what it does within one turn of the event loop is one step
+    // of Undo.
+    connect(m_DataSource1, &DataSource::rowPosted, this, &TfrTasks::noteListChange);
+    connect(m_DataSource1, &DataSource::rowsChanged, this, &TfrTasks::noteListChange);
 
     setUpFilterBar();
     buildCommandControls();
@@ -202,6 +206,7 @@ void TfrTasks::setUpPropertiesPanel()
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { scheduleHistoryRefresh(); });
     connect(m_DataSource1, &DataSource::rowPosted, this, [this] { scheduleHistoryRefresh(); });
     PageControl1->installEventFilter(this);
+    Edit2->installEventFilter(this);
 }
 
 void TfrTasks::ShowHistory()
@@ -286,6 +291,16 @@ bool TfrTasks::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == PageControl1 && event->type() == QEvent::Show)
         scheduleHistoryRefresh();
+    // The entry box keeps the undo keys while it has typing to undo or redo; otherwise they undo
+    // and redo changes of the list.
+    if (watched == Edit2 && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->matches(QKeySequence::Undo) && !Edit2->isUndoAvailable())
+            || (key->matches(QKeySequence::Redo) && !Edit2->isRedoAvailable())) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == m_calendarPopup && event->type() == QEvent::Hide)
         runGuarded([this] { DateTimePicker1CloseUp(); }, ErrorTiming::Queued);
     if (std::find(m_barDropDownLists.begin(), m_barDropDownLists.end(), watched)
@@ -791,6 +806,9 @@ void TfrTasks::OpenList(const QString &fileName, bool isNew)
 {
     if (isNew) {
         m_cdsTasks.CreateEmpty();
+        m_undoHistory.Clear();
+        m_undoHistory.ForgetSavedState();
+        emit undoStateChanged();
         m_isNewList = true;
         m_model->setYesNoBookmarks(true);
         MarkUnsaved();
@@ -798,7 +816,9 @@ void TfrTasks::OpenList(const QString &fileName, bool isNew)
         if (!QFileInfo::exists(fileName))
             return;
         m_cdsTasks.ClearFields();
+        m_undoHistory.Clear();
         rememberFileVersion(m_cdsTasks.ReadFromFile(fileName));
+        m_undoHistory.MarkSaved();
         m_listFileName = fileName;
         m_watch->watch(fileName);
         m_cdsTasks.Open();
@@ -820,6 +840,7 @@ void TfrTasks::OpenCopy(const QString &fileName)
     m_fileIdentity.reset();
     m_mergeBase.reset();
     m_watch->watch(QString());
+    m_undoHistory.ForgetSavedState();
     MarkUnsaved();
 }
 
@@ -940,7 +961,9 @@ void TfrTasks::openingFinished()
         try {
             const std::unique_ptr<ClientTable> table = opening->takeTable();
             m_cdsTasks.AdoptContents(*table);
+            m_undoHistory.Clear();
             rememberFileVersion(opening->identity());
+            m_undoHistory.MarkSaved();
             m_listFileName = opening->path();
             m_watch->watch(m_listFileName);
             // Selected from code, these run none of the bar's choice commands.
@@ -1079,6 +1102,7 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
     }
     if (!currentId || currentId->isNull() || !m_cdsTasks.LocateRow(TaskField::ID, *currentId))
         m_cdsTasks.MoveFirst();
+    m_undoHistory.MarkSaved();
     clearUnsavedMark();
     m_statusPanels[1]->setText(QStringLiteral("Reloaded"));
 }
@@ -1087,6 +1111,8 @@ void TfrTasks::rememberFileVersion(const FileIdentity &identity)
 {
     m_fileIdentity = identity;
     m_mergeBase = mergeBaseOf(m_cdsTasks.Data());
+    m_undoHistory.Rebuild(m_cdsTasks);
+    emit undoStateChanged();
 }
 
 void TfrTasks::adoptMerged(TableData merged, const FileIdentity &identity, const MergeBase &base)
@@ -1097,6 +1123,7 @@ void TfrTasks::adoptMerged(TableData merged, const FileIdentity &identity, const
     adoptReloaded(std::move(fresh), identity);
     // The file holds the other side's list until the merged one is written.
     m_mergeBase = base;
+    m_undoHistory.ForgetSavedState();
     MarkUnsaved();
     m_statusPanels[1]->setText(QStringLiteral("Merged"));
 }
@@ -1257,6 +1284,7 @@ void TfrTasks::MarkUnsaved()
 
 void TfrTasks::MarkSaved()
 {
+    m_undoHistory.MarkSaved();
     clearUnsavedMark();
     m_statusPanels[1]->setText(Saved);
 }
@@ -1269,6 +1297,63 @@ void TfrTasks::clearUnsavedMark()
         setCaptionText(m_savedTabCaption);
     m_markedCaption.clear();
     m_modified = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo and Redo
+
+void TfrTasks::noteListChange()
+{
+    if (m_undoStepOpen)
+        return;
+    m_undoStepOpen = true;
+    QTimer::singleShot(0, this, &TfrTasks::closeUndoStep);
+}
+
+void TfrTasks::closeUndoStep()
+{
+    m_undoStepOpen = false;
+    if (m_cdsTasks.Active())
+        m_undoHistory.CloseStep(m_cdsTasks);
+    emit undoStateChanged();
+}
+
+bool TfrTasks::CanUndo() const
+{
+    return m_cdsTasks.Active() && !IsOpening() && m_undoHistory.CanUndo();
+}
+
+bool TfrTasks::CanRedo() const
+{
+    return m_cdsTasks.Active() && !IsOpening() && m_undoHistory.CanRedo();
+}
+
+void TfrTasks::Undo()
+{
+    runUndoStep(&UndoHistory::Undo);
+}
+
+void TfrTasks::Redo()
+{
+    runUndoStep(&UndoHistory::Redo);
+}
+
+void TfrTasks::runUndoStep(void (UndoHistory::*step)(ClientTable &))
+{
+    if (!m_cdsTasks.Active() || IsOpening())
+        return;
+    HideDatePicker();
+    try {
+        (m_undoHistory.*step)(m_cdsTasks);
+    } catch (...) {
+        emit undoStateChanged();
+        throw;
+    }
+    if (m_undoHistory.AtSavedState())
+        MarkSaved();
+    else
+        MarkUnsaved();
+    emit undoStateChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1429,7 +1514,9 @@ void TfrTasks::quickAdd()
     if (!TaskCommands::QuickAdd(m_cdsTasks, Edit2->text(), choice, Clock::today()))
         return;
 
-    Edit2->clear();
+    // Set rather than cleared: the box forgets its typing, so that the undo keys pressed next undo
+    // the task just added.
+    Edit2->setText(QString());
     // Both boxes go back to their first items: the difficulty to "Easy", not to the "Moderate" it
     // started with. The category stays for the next task.
     cbPriority->setCurrentIndex(0);

@@ -2,6 +2,7 @@
 
 #include "operations/ListMerge.h"
 #include "operations/TaskCommands.h"
+#include "operations/UndoHistory.h"
 #include "platform/gui/CommandTable.h"
 #include "storage/ClientTable.h"
 #include "tasks/TaskIcons.h"
@@ -214,6 +215,18 @@ public:
     // Records a save: the tab caption loses the unsaved mark, the status bar says "Saved".
     void MarkSaved();
 
+    // --- Undo and Redo
+    // Every change a command makes to the list (all it posts and deletes within one turn of the
+    // event loop) is one step. Undo reverses the newest step not undone by writing its reversal
+    // into the list as new changes, so that undo and redo go on after Save and a reopen; Redo
+    // reverses the newest undo. The list is then unsaved, unless undo and redo came back to the
+    // state last saved or opened. A step that can no longer be reversed throws Error and changes
+    // nothing. While the deleted tasks are shown, they follow the list.
+    void Undo();
+    void Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+
     // Where the frame reads and writes its tab caption. By default, the tab of a QTabWidget whose
     // page is the frame's parent.
     void setTabCaption(std::unique_ptr<TabCaption> caption);
@@ -281,6 +294,8 @@ signals:
     void openEnded(ql::TfrTasks::OpenOutcome outcome, const QString &message);
     // The grid began or stopped showing the deleted tasks.
     void deletedTasksShown(bool shown);
+    // What Undo and Redo can do may have changed.
+    void undoStateChanged();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -315,8 +330,15 @@ private:
     void reloadFinished(ListOpening &opening);
     // Puts the list read again in `fresh` in place of what the tab shows (see reloadList).
     void adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdentity &identity);
-    // Remembers the file's version and how much of the table it holds (mergeBase).
+    // Remembers the file's version and how much of the table it holds (mergeBase), and sorts the
+    // changes the list holds into the steps of Undo and Redo.
     void rememberFileVersion(const FileIdentity &identity);
+    // A change of the list was told: the changes of this turn of the event loop become one step
+    // once the turn is over.
+    void noteListChange();
+    void closeUndoStep();
+    // Undo or Redo, then the unsaved mark as the history's saved state says.
+    void runUndoStep(void (UndoHistory::*step)(ClientTable &));
     // Reloads the list because its file changed elsewhere; a failure is told in the status bar.
     void reloadChangedFile();
     void autoReloadFailed(const QString &message);
@@ -406,6 +428,8 @@ private:
     void Paste1Click();
 
     ClientTable m_cdsTasks;
+    UndoHistory m_undoHistory;
+    bool m_undoStepOpen = false; // a change was told and its step is not closed yet
     DataSource *m_DataSource1 = nullptr;
     TaskGridModel *m_model = nullptr;
     std::unique_ptr<TabCaption> m_tabCaption;

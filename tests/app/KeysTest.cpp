@@ -1,5 +1,5 @@
 // The keys of the main window and of a list's frame: the desktop's keys for the file commands,
-// Print, Quit and About beside the program's own keys, and no key for two commands.
+// Print, Quit, About, Undo and Redo beside the program's own keys, and no key for two commands.
 #include "MainWindowFixture.h"
 
 #include "tasks/TaskGrid.h"
@@ -90,6 +90,10 @@ TEST_F(KeysTest, EachKeyRunsItsCommandFromTheGridAndTheEntryBox)
         { QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1", true },
         { QKeySequence(Qt::Key_F1), "About1", true },
         { QKeySequence(Qt::Key_F10), "actExit", true },
+        // The entry box has no typing to undo: the keys undo and redo changes of the list.
+        { QKeySequence(Qt::CTRL | Qt::Key_Z), "Undo1", true },
+        { QKeySequence(Qt::CTRL | Qt::Key_Y), "Redo1", true },
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "Redo1", true },
         { QKeySequence(Qt::CTRL | Qt::Key_C), "Copy1", false },
         { QKeySequence(Qt::CTRL | Qt::Key_F), "LinktoFile1", false },
         { QKeySequence(Qt::CTRL | Qt::Key_U), "LinktoURL1", false },

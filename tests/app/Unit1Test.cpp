@@ -87,8 +87,8 @@ TEST_F(MainWindowTest, Menus_CaptionsVisibilityAndMenuButtonRow)
     EXPECT_EQ(shownItems(main().File1),
         QStringList({ "New", "Open", "Reopen", "Restore from Backup...", "-", "Save", "Save As...", "Close",
             "Close All", "-", "Print", "-", "Exit" }));
-    EXPECT_EQ(
-        shownItems(main().Edit1), QStringList({ "Detail View", "Comments", "History", "Restore Task" }));
+    EXPECT_EQ(shownItems(main().Edit1),
+        QStringList({ "Undo", "Redo", "-", "Detail View", "Comments", "History", "Restore Task" }));
     EXPECT_FALSE(main().View1->menuAction()->isVisible());
 
     // The menu button row repeats every shown top-level item, and its button drops that menu down.
