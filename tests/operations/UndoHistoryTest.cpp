@@ -1,5 +1,6 @@
 #include "operations/UndoHistory.h"
 
+#include "operations/ListImport.h"
 #include "operations/TaskCommands.h"
 #include "platform/Error.h"
 #include "storage/ClientTable.h"
@@ -106,6 +107,48 @@ const Change Changes[] = {
         [](ClientTable &t) {
             locate(t, 2);
             TaskCommands::DeleteCurrent(t);
+        } },
+    // What the window's other commands do to the list, through the operations they run.
+    { "progress picker",
+        [](ClientTable &t) {
+            locate(t, 2);
+            TaskCommands::SetProgress(t, 60, Today);
+        } },
+    { "date picker",
+        [](ClientTable &t) {
+            locate(t, 1);
+            TaskCommands::SetDate(t, TaskCommands::DateField::Due, QDate(2026, 4, 1));
+        } },
+    { "Set Progress of the main window",
+        [](ClientTable &t) {
+            locate(t, 3);
+            TaskCommands::SetProgressOnly(t, QStringLiteral("25"));
+        } },
+    { "links",
+        [](ClientTable &t) {
+            locate(t, 2);
+            TaskCommands::SetLink(t, TaskField::URL, QStringLiteral("https://example.org/a"), Today);
+        } },
+    { "properties and the detail view's memo",
+        [](ClientTable &t) {
+            locate(t, 1);
+            t.EditRow();
+            t.SetText(TaskField::Properties, QStringLiteral("Colour=Red\r\n"));
+            t.SetText(TaskField::Details, QStringLiteral("first line\r\nsecond"));
+            t.PostRow();
+        } },
+    { "batch insert",
+        [](ClientTable &t) {
+            EXPECT_EQ(TaskCommands::BatchInsertLines(
+                          t, { QStringLiteral("one"), QString(), QStringLiteral("two") }),
+                2);
+        } },
+    { "import",
+        [](ClientTable &t) {
+            const auto source = test::newTaskTable();
+            test::addTask(*source, QStringLiteral("imported one"));
+            test::addTask(*source, QStringLiteral("imported two"));
+            EXPECT_EQ(ImportRows(t, *source), 2);
         } },
     { "several tasks",
         [](ClientTable &t) {
