@@ -7,6 +7,7 @@
 #include "operations/DeletedTasks.h"
 #include "operations/ListMerge.h"
 #include "operations/TaskHistory.h"
+#include "operations/UndoHistory.h"
 #include "platform/SystemFormats.h"
 #include "storage/ClientTable.h"
 #include "storage/Datapacket.h"
@@ -350,7 +351,7 @@ BENCHMARK(BM_PostOneTask)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 
 // A list of `count` tasks with ten versions each (the version that added it and nine changes), all
 // in the change log; made once, as nine rounds of posts take a while.
-const ClientTable &listWithTenVersionsEach(int count)
+ClientTable &listWithTenVersionsEach(int count)
 {
     static std::map<int, std::unique_ptr<ClientTable>> made;
     std::unique_ptr<ClientTable> &table = made[count];
@@ -509,6 +510,32 @@ void BM_RestoreDeletedTask(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RestoreDeletedTask)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// Undo and Redo on a list of 100,000 tasks with ten versions each (a million change-log entries,
+// every entry classified as for a list opened from its file): rebuilding the history when the
+// list is opened, and one undo with its redo.
+void BM_UndoRebuild(benchmark::State &state)
+{
+    ClientTable &table = listWithTenVersionsEach(int(state.range(0)));
+    for (auto _ : state) {
+        UndoHistory history;
+        history.Rebuild(table);
+        benchmark::DoNotOptimize(history.CanUndo());
+    }
+}
+BENCHMARK(BM_UndoRebuild)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_UndoAndRedo(benchmark::State &state)
+{
+    ClientTable &table = listWithTenVersionsEach(int(state.range(0)));
+    UndoHistory history;
+    history.Rebuild(table);
+    for (auto _ : state) {
+        history.Undo(table);
+        history.Redo(table);
+    }
+}
+BENCHMARK(BM_UndoAndRedo)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
