@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "storage/ClientTable.h"
 #include "storage/TaskSchema.h"
+#include "storage/TaskTableFixture.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -18,6 +19,7 @@ namespace {
 
 using cli_test::Result;
 using cli_test::run;
+using test::errorOf;
 
 std::unique_ptr<ClientTable> newList()
 {
@@ -66,16 +68,6 @@ std::vector<qint64> deletedIds(const ClientTable &table)
     for (const int v : DeletedTasks::Versions(table))
         ids.push_back(valuesOf(table, v)[size_t(id.index())].toInteger());
     return ids;
-}
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace

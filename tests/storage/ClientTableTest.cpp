@@ -13,16 +13,6 @@ using namespace ql::test;
 
 namespace {
 
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 } // namespace
 
 TEST(ClientTable, Counter_NeverGivesANumberTwice)

@@ -1,14 +1,27 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "storage/ClientTable.h"
 #include "storage/TaskSchema.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace ql::test {
+
+// The message of the table's error that `action` throws, or "<no error>".
+inline QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
 
 // A new task list as the program creates it.
 inline std::unique_ptr<ClientTable> newTaskTable()
