@@ -795,6 +795,16 @@ void TfrmMain::addToRecent(const QString &path)
         m_recentStore->AddToRecent(path);
 }
 
+namespace {
+
+// What the status bar says of a save that kept no backup, until a later save keeps one.
+QString noBackupText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("No backup of \"%1\": %2").arg(path, reason);
+}
+
+} // namespace
+
 bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsVersion)
 {
     // A list restored from a backup is written elsewhere, never over a backup.
@@ -834,9 +844,7 @@ bool TfrmMain::writeList(TfrTasks &frame, const QString &path, bool onlyOverItsV
         return false;
     frame.setListFileIdentity(*written);
     // Said until a later save keeps its backup.
-    frame.ShowStatusMessage(backupProblem.isEmpty()
-            ? QString()
-            : QStringLiteral("No backup of \"%1\": %2").arg(path, backupProblem));
+    frame.ShowStatusMessage(backupProblem.isEmpty() ? QString() : noBackupText(path, backupProblem));
     if (held)
         keepBackup(frame, path, std::move(*held));
     addToRecent(path);
@@ -847,7 +855,7 @@ void TfrmMain::keepBackup(TfrTasks &frame, const QString &path, HeldVersion held
 {
     const auto tell = [path](TfrTasks &frame, const QString &problem) {
         if (!problem.isEmpty())
-            frame.ShowStatusMessage(QStringLiteral("No backup of \"%1\": %2").arg(path, problem));
+            frame.ShowStatusMessage(noBackupText(path, problem));
     };
     if (held.size() < ListBackups::copyLaterFrom()) {
         tell(frame, held.keepOrReason());
@@ -893,9 +901,8 @@ QString taskTextOf(const ClientTable &table, qint64 id)
     const Field *taskField = table.LookupField(TaskField::Task);
     if (!idField || !taskField)
         return {};
-    const std::vector<Field> &fields = table.Fields();
-    const size_t idIndex = size_t(idField - fields.data());
-    const size_t taskIndex = size_t(taskField - fields.data());
+    const size_t idIndex = size_t(idField->index());
+    const size_t taskIndex = size_t(taskField->index());
     const std::vector<RowVersion> &versions = table.Data().versions;
     for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
         const Value &value = it->values[idIndex];

@@ -11,15 +11,6 @@ namespace ql {
 
 namespace {
 
-int fieldIndex(const ClientTable &table, const QString &name)
-{
-    const std::vector<Field> &fields = table.Fields();
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name().compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
-
 // An event of the history: where it stands in the change log (-1 for a version from before the
 // log), the version and the kind.
 struct Event
@@ -49,9 +40,9 @@ const char *taskVersionKindWord(TaskVersion::Kind kind)
 
 std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id)
 {
-    table.RequireField(TaskField::ID); // says which field is missing
-    const int idField = fieldIndex(table, TaskField::ID);
-    const int actionedField = fieldIndex(table, TaskField::LastActioned);
+    const int idField = table.RequireField(TaskField::ID).index();
+    const Field *actioned = table.LookupField(TaskField::LastActioned);
+    const int actionedField = actioned ? actioned->index() : -1;
     const TableData &data = table.Data();
 
     // The versions of the task, in stored order.

@@ -220,6 +220,25 @@ FileContents readOpenFile(int fd, const QString &path)
     return contents;
 }
 
+qint64 readOpenFileInPieces(int fd, const QString &path, const PutBytes &put)
+{
+    constexpr qsizetype PieceSize = 1024 * 1024;
+    QByteArray piece(PieceSize, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, piece.data(), size_t(PieceSize), off_t(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(QStringLiteral("Cannot read file \"%1\". %2").arg(path, fileErrorText(errno)));
+        }
+        if (got == 0)
+            return offset;
+        put(piece.constData(), qsizetype(got));
+        offset += got;
+    }
+}
+
 FileCheck checkFile(const QString &path, const FileIdentity &known)
 {
     FileCheck check;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace ql {
 
@@ -71,6 +72,14 @@ FileContents readRegularFile(const QString &path);
 // The whole regular file open on `fd`, read from its start whatever the descriptor's offset;
 // `path` names it in errors. Refuses a descriptor of anything but a regular file as above.
 FileContents readOpenFile(int fd, const QString &path);
+
+// Bytes of a file, handed over in pieces in their order.
+using PutBytes = std::function<void(const char *data, qsizetype size)>;
+
+// The file open on `fd`, from its start, handed to `put` a megabyte at a time, so that a copy of a
+// large file is never held whole in memory; gives how many bytes were handed over. Throws ql::Error
+// "Cannot read file "PATH". REASON" when a read fails.
+qint64 readOpenFileInPieces(int fd, const QString &path, const PutBytes &put);
 
 // How the file at `path` stands against a version of it that was read or written earlier.
 enum class FileStanding {

@@ -84,21 +84,7 @@ qint64 FileLock::readInPieces(const PutBytes &put) const
 {
     if (m_fd < 0)
         throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(m_path, fileErrorText(ENOENT)));
-    constexpr qsizetype PieceSize = 1024 * 1024;
-    QByteArray piece(PieceSize, Qt::Uninitialized);
-    qint64 offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(m_fd, piece.data(), size_t(PieceSize), off_t(offset));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error(QStringLiteral("Cannot read file \"%1\". %2").arg(m_path, fileErrorText(errno)));
-        }
-        if (got == 0)
-            return offset;
-        put(piece.constData(), qsizetype(got));
-        offset += got;
-    }
+    return readOpenFileInPieces(m_fd, m_path, put);
 }
 
 bool FileLock::isUnchanged(const FileIdentity &known) const

@@ -42,8 +42,6 @@ struct TargetExists
 FileIdentity writeFileAtomically(
     const QString &path, const QByteArray &data, WriteMode mode = WriteMode::Replace);
 
-// Bytes of a file, handed over in pieces in their order.
-using PutBytes = std::function<void(const char *data, qsizetype size)>;
 // Makes a file's contents by handing them, in order, to `put`.
 using ContentWriter = std::function<void(const PutBytes &put)>;
 

@@ -217,23 +217,7 @@ ListBackup HeldVersion::keep() const
     // the list in place would change with it.
     qint64 size = 0;
     writeFileAtomically(
-        path,
-        [&](const PutBytes &put) {
-            constexpr qsizetype PieceSize = 1024 * 1024;
-            QByteArray piece(PieceSize, Qt::Uninitialized);
-            for (;;) {
-                const ssize_t got = ::pread(m_fd, piece.data(), size_t(PieceSize), off_t(size));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    throw Error(
-                        QStringLiteral("Cannot read file \"%1\". %2").arg(m_listPath, fileErrorText(errno)));
-                if (got == 0)
-                    break;
-                put(piece.constData(), qsizetype(got));
-                size += got;
-            }
-        },
+        path, [&](const PutBytes &put) { size = readOpenFileInPieces(m_fd, m_listPath, put); },
         WriteMode::CreateOnly);
     prune(folder);
     ListBackup kept;
