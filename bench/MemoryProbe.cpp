@@ -62,10 +62,11 @@ int main(int argc, char **argv)
     report("table read");
 
     const ql::TableData &data = read->Data();
-    size_t textChars = 0, textBlocks = 0, textValues = 0;
+    size_t textChars = 0, textBlocks = 0, textValues = 0, setValues = 0;
     std::unique_ptr<QSet<const void *>> seen = std::make_unique<QSet<const void *>>();
     for (const ql::RowVersion &version : data.versions)
-        for (const ql::Value &value : version.values)
+        for (const ql::Value &value : version.values) {
+            setValues += value.isNull() ? 0 : 1;
             if (value.kind() == ql::Value::Kind::Text && !value.textView().isEmpty()) {
                 ++textValues;
                 const void *block = value.textView().data();
@@ -75,11 +76,14 @@ int main(int argc, char **argv)
                     textChars += size_t(value.textView().size());
                 }
             }
-    std::printf("  versions %zu, fields %zu, values %.1f MiB; texts %zu (%zu distinct, %.1f MiB of "
-                "characters); change log %zu entries\n",
-        data.versions.size(), data.fields.size(),
-        double(data.versions.size() * (data.fields.size() * sizeof(ql::Value) + sizeof(ql::RowVersion)))
-            / (1024.0 * 1024.0),
+        }
+    // A row keeps a header of 8 bytes, a bit per field in 64-bit words and only the values that are set.
+    const size_t rowBytes = sizeof(ql::RowVersion) + 8 + (data.fields.size() + 63) / 64 * 8;
+    std::printf(
+        "  versions %zu, fields %zu, values %zu set (%.1f MiB with the rows); texts %zu (%zu distinct, "
+        "%.1f MiB of characters); change log %zu entries\n",
+        data.versions.size(), data.fields.size(), setValues,
+        double(data.versions.size() * rowBytes + setValues * sizeof(ql::Value)) / (1024.0 * 1024.0),
         textValues, textBlocks, double(textChars * 2) / (1024.0 * 1024.0), data.log.size());
     seen.reset();
     report("texts counted");

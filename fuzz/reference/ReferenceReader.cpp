@@ -644,7 +644,7 @@ TableData readDatapacket(const QByteArray &bytes)
             if (row.type() != pugi::node_element || std::strncmp(row.name(), "ROW", 3) != 0)
                 mismatch();
             RowVersion version;
-            version.values.resize(size_t(fieldCount));
+            std::vector<Value> values(static_cast<size_t>(fieldCount));
             const pugi::xml_attribute stateAttr = row.attribute("RowState");
             if (stateAttr) {
                 const char *v = stateAttr.value();
@@ -669,7 +669,7 @@ TableData readDatapacket(const QByteArray &bytes)
                 }
                 next = index + 1;
                 const char *v = attr.value();
-                version.values[size_t(index)]
+                values[size_t(index)]
                     = readValue(data.fields[size_t(index)], v, v + std::strlen(v), encoding);
                 if (modified)
                     present[size_t(index)] = true;
@@ -684,6 +684,7 @@ TableData readDatapacket(const QByteArray &bytes)
                         info.missing.push_back(i);
                 modifiedVersions.push_back(std::move(info));
             }
+            version.values = std::move(values);
             data.versions.push_back(std::move(version));
         }
     }
@@ -748,15 +749,17 @@ TableData readDatapacket(const QByteArray &bytes)
             }
             if (v.replaces >= 0) {
                 const RowVersion &earlier = data.versions[size_t(v.replaces)];
+                std::vector<Value> values = v.values.toVector();
                 for (int field : info.missing)
-                    v.values[size_t(field)] = earlier.values[size_t(field)];
+                    values[size_t(field)] = earlier.values[size_t(field)];
                 if (info.emptied) {
                     for (const QByteArray &name : QByteArray(info.emptied).split(' ')) {
                         const int index = byAttribute.last(name.constData(), nameProbes);
                         if (index >= 0)
-                            v.values[size_t(index)] = Value();
+                            values[size_t(index)] = Value();
                     }
                 }
+                v.values = std::move(values);
             }
         }
         if ((v.state & RowVersion::Superseded) && !taken[i])

@@ -77,7 +77,7 @@ void Restore(ClientTable &table, qint64 id)
     if (found == census.lastDeleted.end())
         throw Error(QStringLiteral("The list has no deleted task with ID %1.").arg(id));
     // Copied: the post adds a version, which may move the stored ones.
-    const std::vector<Value> values = table.Data().versions[size_t(found->second)].values;
+    const RowValues values = table.Data().versions[size_t(found->second)].values;
 
     table.AppendRow();
     try {

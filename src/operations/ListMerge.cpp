@@ -118,7 +118,7 @@ int counterField(const TableData &data)
     return -1;
 }
 
-qint64 idOf(const std::vector<Value> &values, int idField)
+template <typename Values> qint64 idOf(const Values &values, int idField)
 {
     if (idField < 0 || size_t(idField) >= values.size())
         return 0;
@@ -152,7 +152,7 @@ std::optional<MergePlan> planMerge(const TableData &here, TableData there, const
 
     MergePlan plan;
     const int idField = counterField(here);
-    const auto values = [](const TableData &data, int version) -> const std::vector<Value> & {
+    const auto values = [](const TableData &data, int version) -> const RowValues & {
         return data.versions[size_t(version)].values;
     };
     const auto addConflict = [&](MergeStep &step, MergeConflict conflict) {
@@ -162,7 +162,7 @@ std::optional<MergePlan> planMerge(const TableData &here, TableData there, const
 
     // The tasks of the base that here changed or deleted, in the order of the list.
     for (const auto &[task, ourFinal] : ours->baseTasks) {
-        const std::vector<Value> &was = values(here, task);
+        const RowValues &was = values(here, task);
         if (ourFinal >= 0 && values(here, ourFinal) == was)
             continue; // changed and changed back
         const auto found = theirs->baseTasks.find(task);
@@ -179,14 +179,14 @@ std::optional<MergePlan> planMerge(const TableData &here, TableData there, const
                 addConflict(step, taskConflict(MergeConflict::Kind::DeletedHere, id));
         } else if (theirFinal < 0) {
             step.action = MergeStep::Action::Add;
-            step.values = values(here, ourFinal);
+            step.values = values(here, ourFinal).toVector();
             addConflict(step, taskConflict(MergeConflict::Kind::DeletedThere, id));
         } else {
             step.action = MergeStep::Action::Change;
             step.thereVersion = theirFinal;
-            const std::vector<Value> &mine = values(here, ourFinal);
-            const std::vector<Value> &yours = values(there, theirFinal);
-            step.values = yours;
+            const RowValues &mine = values(here, ourFinal);
+            const RowValues &yours = values(there, theirFinal);
+            step.values = yours.toVector();
             for (size_t f = 0; f < mine.size(); ++f) {
                 if (mine[f] == was[f] || mine[f] == yours[f])
                     continue;
@@ -217,7 +217,7 @@ std::optional<MergePlan> planMerge(const TableData &here, TableData there, const
             continue; // added and deleted again here
         MergeStep step;
         step.action = MergeStep::Action::Add;
-        step.values = values(here, ourFinal);
+        step.values = values(here, ourFinal).toVector();
         ourIds.insert(idOf(step.values, idField));
         addedSteps.push_back(plan.steps.size());
         plan.steps.push_back(std::move(step));

@@ -48,7 +48,7 @@ std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id)
     // The versions of the task, in stored order.
     std::vector<int> mine;
     for (size_t v = 0; v < data.versions.size(); ++v) {
-        const std::vector<Value> &values = data.versions[v].values;
+        const RowValues &values = data.versions[v].values;
         if (size_t(idField) < values.size() && values[size_t(idField)].kind() == Value::Kind::Integer
             && values[size_t(idField)].toInteger() == id)
             mine.push_back(int(v));
@@ -95,10 +95,10 @@ std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id)
         TaskVersion step;
         step.kind = event.kind;
         step.version = event.version + 1;
-        const std::vector<Value> &after = data.versions[size_t(event.version)].values;
+        const RowValues &after = data.versions[size_t(event.version)].values;
         if (actionedField >= 0 && size_t(actionedField) < after.size())
             step.lastActioned = after[size_t(actionedField)];
-        const std::vector<Value> *before = nullptr;
+        const RowValues *before = nullptr;
         if (event.kind == TaskVersion::Kind::Changed && event.replaced >= 0
             && size_t(event.replaced) < data.versions.size())
             before = &data.versions[size_t(event.replaced)].values;

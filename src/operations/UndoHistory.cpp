@@ -12,7 +12,7 @@ namespace ql {
 
 namespace {
 
-const std::vector<Value> &versionValues(const ClientTable &table, int version)
+const RowValues &versionValues(const ClientTable &table, int version)
 {
     const std::vector<RowVersion> &versions = table.Data().versions;
     if (version < 1 || size_t(version) > versions.size())
@@ -23,7 +23,7 @@ const std::vector<Value> &versionValues(const ClientTable &table, int version)
 // The ID of a stored version (1-based); throws when it has none.
 qint64 versionId(const ClientTable &table, int version, size_t idField)
 {
-    const std::vector<Value> &values = versionValues(table, version);
+    const RowValues &values = versionValues(table, version);
     if (idField >= values.size() || values[idField].kind() != Value::Kind::Integer)
         throw Error(QStringLiteral("A task changed by this step has no ID."));
     return values[idField].toInteger();
@@ -33,8 +33,8 @@ qint64 versionId(const ClientTable &table, int version, size_t idField)
 // task gets what a new one gets there).
 bool sameValues(const ClientTable &table, int a, int b, bool writableOnly)
 {
-    const std::vector<Value> &x = versionValues(table, a);
-    const std::vector<Value> &y = versionValues(table, b);
+    const RowValues &x = versionValues(table, a);
+    const RowValues &y = versionValues(table, b);
     if (x.size() != y.size())
         return false;
     const std::vector<Field> &fields = table.Fields();
@@ -220,7 +220,7 @@ UndoHistory::Step UndoHistory::reverse(ClientTable &table, const Step &step, con
             return;
         }
         // Copied: the post adds a version, which may move the stored ones.
-        const std::vector<Value> values = versionValues(table, entry.replaced);
+        const RowValues values = versionValues(table, entry.replaced);
         const std::vector<Field> &fields = table.Fields();
         table.EditRow();
         try {

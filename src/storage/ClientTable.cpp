@@ -338,10 +338,12 @@ void ClientTable::installDocument(TableData doc)
             RowVersion mapped;
             mapped.state = v.state;
             mapped.replaces = v.replaces;
-            mapped.values.resize(own.fields.size());
+            std::vector<Value> values(own.fields.size());
             for (size_t i = 0; i < source.size(); ++i)
                 if (source[i] >= 0)
-                    mapped.values[i] = std::move(v.values[size_t(source[i])]);
+                    values[i] = v.values[size_t(source[i])];
+            mapped.values = std::move(values);
+            v.values = RowValues();
             own.versions.push_back(std::move(mapped));
         }
         doc = std::move(own);
@@ -428,7 +430,7 @@ void ClientTable::WriteToStream(QIODevice &device, DataFormat format)
 // ---------------------------------------------------------------------------------------------
 // View and filter
 
-const std::vector<Value> &ClientTable::rowValues(int rowId) const
+const RowValues &ClientTable::rowValues(int rowId) const
 {
     return m_data.versions[size_t(m_rows[size_t(rowId)].version)].values;
 }
@@ -701,7 +703,7 @@ void ClientTable::EditRow()
     }
     m_state = State::Edit;
     m_pendingRow = m_view[m_cursor];
-    m_pending = rowValues(m_pendingRow);
+    m_pending = rowValues(m_pendingRow).toVector();
     m_written.assign(m_data.fields.size(), false);
     fireEdit();
 }
@@ -743,9 +745,10 @@ void ClientTable::postInsert(bool keepCounter)
     const int versionPos = int(m_data.versions.size());
     RowVersion version;
     version.state = m_logging ? RowVersion::Inserted : 0;
-    version.values = m_pending;
+    std::vector<Value> values = m_pending;
     if (numbers)
-        version.values[size_t(counterField)] = Value::integer(m_data.counter);
+        values[size_t(counterField)] = Value::integer(m_data.counter);
+    version.values = std::move(values);
     m_data.versions.push_back(std::move(version));
     m_rows.push_back({ versionPos, true });
     try {

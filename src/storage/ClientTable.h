@@ -4,6 +4,7 @@
 #include "platform/FileWriter.h"
 #include "storage/Field.h"
 #include "storage/RowSequence.h"
+#include "storage/RowValues.h"
 #include "storage/Value.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ struct RowVersion
     enum : quint8 { Superseded = 1, Deleted = 2, Inserted = 4, Modified = 8 };
     quint8 state = 0;
     int replaces = -1; // for Modified: index of the version it replaces
-    std::vector<Value> values;
+    RowValues values;
 };
 
 // One change: 1-based positions of the version the change produced and of the one it replaced (0
@@ -362,7 +363,7 @@ private:
     void fireCancel();
     // Tells each subscriber, through `notice`, that are subscribed still when their turn comes.
     template <typename Notice> void tellSubscribers(const Notice &notice);
-    const std::vector<Value> &rowValues(int rowId) const;
+    const RowValues &rowValues(int rowId) const;
     Order *findOrder(const QString &name);
     void buildOrder(Order &order);
     void prefetchKey(const std::vector<int> &rows, size_t i, size_t field) const;

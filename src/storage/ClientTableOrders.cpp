@@ -82,15 +82,19 @@ qint64 orderedInteger(const Value &v)
 
 } // namespace
 
-// Fetches ahead the key value of a row a few places on, and the characters of a text key nearer
-// still: each row's values live in an allocation of their own, and a walk over a large list would
-// otherwise wait on memory at every row.
+// Fetches ahead a row's allocation a few places on, its key value nearer, and the characters of a
+// text key nearer still: each row's values live in an allocation of their own, and a walk over a
+// large list would otherwise wait on memory at every row.
 void ClientTable::prefetchKey(const std::vector<int> &rows, size_t i, size_t field) const
 {
-    constexpr size_t ValuesAhead = 8;
-    constexpr size_t TextsAhead = 4;
+    constexpr size_t RowsAhead = 9;
+    constexpr size_t ValuesAhead = 6;
+    constexpr size_t TextsAhead = 3;
+    if (i + RowsAhead < rows.size())
+        __builtin_prefetch(rowValues(rows[i + RowsAhead]).address());
     if (i + ValuesAhead < rows.size())
-        __builtin_prefetch(rowValues(rows[i + ValuesAhead]).data() + field);
+        if (const Value *v = rowValues(rows[i + ValuesAhead]).find(field))
+            __builtin_prefetch(v);
     if (i + TextsAhead < rows.size()) {
         const Value &v = rowValues(rows[i + TextsAhead])[field];
         if (v.kind() == Value::Kind::Text)
@@ -587,7 +591,7 @@ bool ClientTable::SnapshotIndexStep(IndexBuild &build, int budget) const
         if (budget-- <= 0)
             return false;
         build.rows.push_back(int(id));
-        const std::vector<Value> &values = rowValues(int(id));
+        const RowValues &values = rowValues(int(id));
         for (size_t k = 0; k < build.keyFields.size(); ++k)
             build.values[k].push_back(values[size_t(build.keyFields[k])]);
     }

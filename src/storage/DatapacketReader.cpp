@@ -607,7 +607,8 @@ public:
     void beginRow(const char *state, const char *stateEnd)
     {
         m_version = RowVersion();
-        m_version.values.resize(size_t(m_fieldCount));
+        // Every value is null here: the last row's were moved out of it.
+        m_values.resize(size_t(m_fieldCount));
         if (state) {
             const auto n = readCount(state, stateEnd);
             if (!n || *n < 0 || *n > 15)
@@ -635,7 +636,7 @@ public:
         }
         m_next = index + 1;
         const Field &field = m_data.fields[size_t(index)];
-        Value &slot = m_version.values[size_t(index)];
+        Value &slot = m_values[size_t(index)];
         if (field.isText()) {
             // A text read before is shared rather than read again.
             RecentTexts &texts = m_texts[size_t(index)];
@@ -665,6 +666,7 @@ public:
                     info.missing.push_back(i);
             m_modifiedVersions.push_back(std::move(info));
         }
+        m_version.values = std::move(m_values);
         m_data.versions.push_back(std::move(m_version));
     }
 
@@ -685,6 +687,8 @@ private:
     QString m_scratch;
     std::vector<ModifiedVersion> m_modifiedVersions;
     RowVersion m_version;
+    // The values of the row being read, one for every field; the row keeps those that are set.
+    std::vector<Value> m_values;
     bool m_modified = false;
     std::vector<bool> m_present;
     int m_next = 0;
@@ -757,8 +761,9 @@ void RowBuilder::finish(const char *log, const char *logEnd)
             }
             if (v.replaces >= 0) {
                 const RowVersion &earlier = m_data.versions[size_t(v.replaces)];
+                std::vector<Value> values = v.values.toVector();
                 for (int field : info.missing)
-                    v.values[size_t(field)] = earlier.values[size_t(field)];
+                    values[size_t(field)] = earlier.values[size_t(field)];
                 if (info.hasEmptied) {
                     // The mark's names, up to a zero byte in it, as C strings read it.
                     const QByteArray names
@@ -767,9 +772,10 @@ void RowBuilder::finish(const char *log, const char *logEnd)
                         const int index = m_byAttribute.last(
                             std::string_view(name.constData(), size_t(name.size())), m_counts.nameProbes);
                         if (index >= 0)
-                            v.values[size_t(index)] = Value();
+                            values[size_t(index)] = Value();
                     }
                 }
+                v.values = std::move(values);
             }
         }
         if ((v.state & RowVersion::Superseded) && !taken[i])

@@ -443,8 +443,7 @@ public:
                 appendNumber(out, version.state);
                 out.append('"');
             }
-            const std::vector<Value> *earlier
-                = modified ? &m_data.versions[size_t(version.replaces)].values : nullptr;
+            const RowValues *earlier = modified ? &m_data.versions[size_t(version.replaces)].values : nullptr;
             QByteArray emptied;
             for (const Field &field : m_data.fields) {
                 const size_t i = size_t(field.index());

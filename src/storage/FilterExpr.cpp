@@ -677,7 +677,7 @@ public:
     {
     }
 
-    bool matches(const std::vector<Value> &row) const override { return m_root->test(row); }
+    bool matches(const RowValues &row) const override { return m_root->test(row); }
     const std::vector<int> &fieldsRead() const override { return m_fields; }
 
     bool narrows(const FilterExpr &previous) const override

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/Field.h"
+#include "storage/RowValues.h"
 #include "storage/Value.h"
 
 #include <QString>
@@ -102,7 +103,7 @@ public:
         const QString &text, const std::vector<Field> &fields, const SystemFormats &formats);
 
     // Whether the row (values indexed by Field::index()) passes.
-    virtual bool matches(const std::vector<Value> &row) const = 0;
+    virtual bool matches(const RowValues &row) const = 0;
 
     // The indexes of the fields the expression reads, so a caller walking many rows can fetch
     // them ahead.

@@ -49,7 +49,7 @@ void deleteTask(ClientTable &table, qint64 id)
 // The values of the stored version at `version`, field by field.
 std::vector<Value> valuesOf(const ClientTable &table, int version)
 {
-    return table.Data().versions[size_t(version)].values;
+    return table.Data().versions[size_t(version)].values.toVector();
 }
 
 std::vector<Value> currentValues(const ClientTable &table)

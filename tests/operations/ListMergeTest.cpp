@@ -262,7 +262,9 @@ TEST(ListMerge, RefusesAListThatWasNotMadeFromTheBase)
                 });
             } },
         { "a base value rewritten in place",
-            [](TableData &data) { data.versions[0].values[1] = Value::text(QStringLiteral("rewritten")); } },
+            [](TableData &data) {
+                data.versions[0].values.set(1, Value::text(QStringLiteral("rewritten")));
+            } },
         { "the base's log reordered", [](TableData &data) { std::swap(data.log[0], data.log[1]); } },
         { "shorter than the base",
             [](TableData &data) {
@@ -273,8 +275,11 @@ TEST(ListMerge, RefusesAListThatWasNotMadeFromTheBase)
             [](TableData &data) {
                 data.fields.emplace_back(
                     FieldDef { QStringLiteral("Extra"), FieldType::Text, 10 }, int(data.fields.size()));
-                for (RowVersion &version : data.versions)
-                    version.values.emplace_back();
+                for (RowVersion &version : data.versions) {
+                    std::vector<Value> values = version.values.toVector();
+                    values.emplace_back();
+                    version.values = std::move(values);
+                }
             } },
         { "a log entry naming no version",
             [](TableData &data) {

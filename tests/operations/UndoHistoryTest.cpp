@@ -25,7 +25,7 @@ Snapshot snapshot(const ClientTable &table)
     Snapshot tasks;
     for (const RowVersion &version : table.Data().versions)
         if (!(version.state & (RowVersion::Superseded | RowVersion::Deleted)))
-            tasks[version.values[idField].toInteger()] = version.values;
+            tasks[version.values[idField].toInteger()] = version.values.toVector();
     return tasks;
 }
 

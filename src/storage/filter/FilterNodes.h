@@ -34,9 +34,9 @@ using ExprPtr = std::unique_ptr<Expr>;
 // The row's value of a field, or nullptr when it is null (or the row is short of the field).
 inline const Value *cellOf(const Row &row, int index)
 {
-    if (index < 0 || size_t(index) >= row.size() || row[size_t(index)].isNull())
+    if (index < 0 || size_t(index) >= row.size())
         return nullptr;
-    return &row[size_t(index)];
+    return row.find(size_t(index));
 }
 
 class ConstCond final : public Cond

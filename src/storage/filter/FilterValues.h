@@ -4,6 +4,7 @@
 // the reading of literals, and the comparison and arithmetic of values. Internal to the filter.
 
 #include "platform/SystemFormats.h"
+#include "storage/RowValues.h"
 #include "storage/Value.h"
 
 #include <QString>
@@ -14,7 +15,7 @@
 
 namespace ql::filter {
 
-using Row = std::vector<Value>;
+using Row = RowValues;
 
 constexpr qsizetype LiteralChars = 256;
 constexpr qsizetype TextValueChars = 255;
