@@ -9,7 +9,7 @@ namespace ql {
 
 const Value &RowValues::nullValue()
 {
-    static const Value null;
+    static const Value null {};
     return null;
 }
 
