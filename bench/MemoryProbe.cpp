@@ -77,8 +77,10 @@ int main(int argc, char **argv)
                 }
             }
         }
-    // A row keeps a header of 8 bytes, a bit per field in 64-bit words and only the values that are set.
-    const size_t rowBytes = sizeof(ql::RowVersion) + 8 + (data.fields.size() + 63) / 64 * 8;
+    // A row version keeps the bits of its first 64 fields itself, and only the values that are set
+    // (and the bits of any further fields) in an allocation of its own.
+    const size_t rowBytes
+        = sizeof(ql::RowVersion) + (data.fields.size() > 64 ? (data.fields.size() - 1) / 64 * 8 : 0);
     std::printf(
         "  versions %zu, fields %zu, values %zu set (%.1f MiB with the rows); texts %zu (%zu distinct, "
         "%.1f MiB of characters); change log %zu entries\n",

@@ -72,6 +72,13 @@ bool reverses(
     }
 }
 
+// Fetches the value of `field` of `version` ahead of its use, for walks over many versions.
+void prefetchValue(const RowVersion &version, size_t field)
+{
+    if (field < version.values.size())
+        version.values.prefetch(field);
+}
+
 // The IDs of the tasks in the list and of those the view shows.
 struct Presence
 {
@@ -83,7 +90,13 @@ Presence takePresence(const ClientTable &table, const Field &idField)
 {
     Presence presence;
     const size_t f = size_t(idField.index());
-    for (const RowVersion &version : table.Data().versions) {
+    const std::vector<RowVersion> &versions = table.Data().versions;
+    constexpr size_t Ahead = 16;
+    for (size_t v = 0; v < versions.size(); ++v) {
+        if (v + Ahead < versions.size()
+            && !(versions[v + Ahead].state & (RowVersion::Superseded | RowVersion::Deleted)))
+            prefetchValue(versions[v + Ahead], f);
+        const RowVersion &version = versions[v];
         if (version.state & (RowVersion::Superseded | RowVersion::Deleted))
             continue;
         if (f < version.values.size() && version.values[f].kind() == Value::Kind::Integer)
@@ -135,7 +148,14 @@ void UndoHistory::classifyFrom(const ClientTable &table)
             return false; // an entry that names no version reverses nothing
         }
     };
+    const std::vector<RowVersion> &versions = table.Data().versions;
+    constexpr size_t Ahead = 16;
     for (size_t i = m_known.size(); i < log.size(); ++i) {
+        if (id && i + Ahead < log.size()) {
+            const size_t produced = size_t(log[i + Ahead].produced) - 1;
+            if (produced < versions.size())
+                prefetchValue(versions[produced], size_t(id->index()));
+        }
         const ChangeLogEntry &entry = log[i];
         if (reversesTop(m_undo, entry)) {
             m_redo.push_back({ m_undo.back().id, int(i), 1 });

@@ -54,8 +54,8 @@ void ClientTable::noteRowChanged(int rowId)
 }
 
 // Marks in `passes` the rows of `ids` that pass `filter`. Each row's values live in an allocation of
-// their own: on a large list the walk waits on memory, so each row's allocation is fetched some rows
-// ahead, nearer the values the filter reads, and nearer still the characters of those that are texts.
+// their own: on a large list the walk waits on memory, so the values the filter reads are fetched
+// some rows ahead, and, nearer, the characters of those that are texts.
 void ClientTable::testFilterRows(
     const FilterExpr *filter, const std::vector<int> &ids, std::vector<char> &passes) const
 {
@@ -65,17 +65,13 @@ void ClientTable::testFilterRows(
         return;
     }
     const std::vector<int> &fields = filter->fieldsRead();
-    constexpr size_t RowsAhead = 9;
-    constexpr size_t ValuesAhead = 6;
-    constexpr size_t TextsAhead = 3;
+    constexpr size_t ValuesAhead = 8;
+    constexpr size_t TextsAhead = 4;
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i + RowsAhead < ids.size())
-            __builtin_prefetch(rowValues(ids[i + RowsAhead]).address());
         if (i + ValuesAhead < ids.size()) {
             const RowValues &values = rowValues(ids[i + ValuesAhead]);
             for (int f : fields)
-                if (const Value *v = values.find(size_t(f)))
-                    __builtin_prefetch(v);
+                values.prefetch(size_t(f));
         }
         if (i + TextsAhead < ids.size()) {
             const RowValues &values = rowValues(ids[i + TextsAhead]);

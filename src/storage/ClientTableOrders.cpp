@@ -82,19 +82,15 @@ qint64 orderedInteger(const Value &v)
 
 } // namespace
 
-// Fetches ahead a row's allocation a few places on, its key value nearer, and the characters of a
-// text key nearer still: each row's values live in an allocation of their own, and a walk over a
-// large list would otherwise wait on memory at every row.
+// Fetches ahead the key value of a row a few places on, and the characters of a text key nearer
+// still: each row's values live in an allocation of their own, and a walk over a large list would
+// otherwise wait on memory at every row.
 void ClientTable::prefetchKey(const std::vector<int> &rows, size_t i, size_t field) const
 {
-    constexpr size_t RowsAhead = 9;
-    constexpr size_t ValuesAhead = 6;
-    constexpr size_t TextsAhead = 3;
-    if (i + RowsAhead < rows.size())
-        __builtin_prefetch(rowValues(rows[i + RowsAhead]).address());
+    constexpr size_t ValuesAhead = 8;
+    constexpr size_t TextsAhead = 4;
     if (i + ValuesAhead < rows.size())
-        if (const Value *v = rowValues(rows[i + ValuesAhead]).find(field))
-            __builtin_prefetch(v);
+        rowValues(rows[i + ValuesAhead]).prefetch(field);
     if (i + TextsAhead < rows.size()) {
         const Value &v = rowValues(rows[i + TextsAhead])[field];
         if (v.kind() == Value::Kind::Text)

@@ -7,48 +7,65 @@
 
 namespace ql {
 
+static_assert(sizeof(RowValues) == 24, "a table holds a row of values for every version");
+static_assert(alignof(Value) >= alignof(quint64), "the far bits follow the values");
+
 const Value &RowValues::nullValue()
 {
     static const Value null {};
     return null;
 }
 
-RowValues::Header *RowValues::allocate(size_t fields, size_t count)
+const Value *RowValues::findFar(size_t field) const
 {
-    const size_t bytes = sizeof(Header) + wordsFor(fields) * sizeof(quint64) + count * sizeof(Value);
-    auto *data = static_cast<Header *>(::operator new(bytes));
-    data->size = quint32(fields);
-    data->count = quint32(count);
-    std::memset(data + 1, 0, wordsFor(fields) * sizeof(quint64));
-    return data;
+    if (!has(field))
+        return nullptr;
+    const quint64 *words = far();
+    size_t before = bitsSet(m_near);
+    const size_t word = field / 64 - 1;
+    for (size_t w = 0; w < word; ++w)
+        before += bitsSet(words[w]);
+    before += bitsSet(words[word] & ((quint64(1) << (field & 63)) - 1));
+    return m_values + before;
+}
+
+void RowValues::allocate(size_t fields, size_t count)
+{
+    m_size = quint32(fields);
+    m_count = quint32(count);
+    m_near = 0;
+    m_values = nullptr;
+    const size_t words = farWords(fields);
+    if (count == 0 && words == 0)
+        return;
+    m_values = static_cast<Value *>(::operator new(count * sizeof(Value) + words * sizeof(quint64)));
+    std::memset(static_cast<void *>(m_values + count), 0, words * sizeof(quint64));
 }
 
 void RowValues::release()
 {
-    if (!m_data)
-        return;
-    Value *v = values();
-    for (quint32 i = 0; i < m_data->count; ++i)
-        v[i].~Value();
-    ::operator delete(m_data);
-    m_data = nullptr;
+    for (quint32 i = 0; i < m_count; ++i)
+        m_values[i].~Value();
+    ::operator delete(m_values);
+    forget();
 }
 
 // Fills this (empty) row from every field's value; moves them out when `values` is an rvalue.
 template <typename Values> void RowValues::build(Values &&values)
 {
-    if (values.empty())
-        return;
     size_t count = 0;
     for (const Value &value : values)
         count += value.isNull() ? 0 : 1;
-    m_data = allocate(values.size(), count);
-    quint64 *words = presence();
-    Value *out = this->values();
+    allocate(values.size(), count);
+    quint64 *words = reinterpret_cast<quint64 *>(m_values + count);
+    Value *out = m_values;
     for (size_t field = 0; field < values.size(); ++field) {
         if (values[field].isNull())
             continue;
-        words[field >> 6] |= quint64(1) << (field & 63);
+        if (field < NearFields)
+            m_near |= quint64(1) << field;
+        else
+            words[field / 64 - 1] |= quint64(1) << (field & 63);
         if constexpr (std::is_rvalue_reference_v<Values &&>)
             new (out++) Value(std::move(values[field]));
         else
@@ -68,21 +85,19 @@ RowValues::RowValues(std::vector<Value> &&values)
 
 RowValues::RowValues(const RowValues &other)
 {
-    if (!other.m_data)
-        return;
-    m_data = allocate(other.m_data->size, other.m_data->count);
-    std::memcpy(presence(), other.presence(), wordsFor(m_data->size) * sizeof(quint64));
-    const Value *from = other.values();
-    Value *to = values();
-    for (quint32 i = 0; i < m_data->count; ++i)
-        new (to + i) Value(from[i]);
+    allocate(other.m_size, other.m_count);
+    m_near = other.m_near;
+    if (farWords(m_size) != 0)
+        std::memcpy(static_cast<void *>(m_values + m_count), other.far(), farWords(m_size) * sizeof(quint64));
+    for (quint32 i = 0; i < m_count; ++i)
+        new (m_values + i) Value(other.m_values[i]);
 }
 
 RowValues &RowValues::operator=(const RowValues &other)
 {
     if (this != &other) {
         RowValues copy(other);
-        std::swap(m_data, copy.m_data);
+        *this = std::move(copy);
     }
     return *this;
 }
@@ -91,7 +106,11 @@ RowValues &RowValues::operator=(RowValues &&other) noexcept
 {
     if (this != &other) {
         release();
-        std::swap(m_data, other.m_data);
+        m_near = other.m_near;
+        m_size = other.m_size;
+        m_count = other.m_count;
+        m_values = other.m_values;
+        other.forget();
     }
     return *this;
 }
@@ -107,41 +126,33 @@ void RowValues::set(size_t field, Value value)
     if (!current && value.isNull())
         return;
     if (current && !value.isNull()) {
-        *const_cast<Value *>(current) = std::move(value);
+        m_values[current - m_values] = std::move(value);
         return;
     }
     std::vector<Value> all = toVector();
     all[field] = std::move(value);
-    RowValues rebuilt(std::move(all));
-    std::swap(m_data, rebuilt.m_data);
+    *this = RowValues(std::move(all));
 }
 
 std::vector<Value> RowValues::toVector() const
 {
-    std::vector<Value> all(size());
-    if (!m_data)
-        return all;
-    const quint64 *words = presence();
-    const Value *v = values();
+    std::vector<Value> all(m_size);
+    const Value *v = m_values;
     for (size_t field = 0; field < all.size(); ++field)
-        if (words[field >> 6] & (quint64(1) << (field & 63)))
+        if (has(field))
             all[field] = *v++;
     return all;
 }
 
 bool operator==(const RowValues &a, const RowValues &b)
 {
-    if (a.size() != b.size())
+    if (a.m_size != b.m_size || a.m_count != b.m_count || a.m_near != b.m_near)
         return false;
-    if (!a.m_data)
-        return true;
-    if (a.m_data->count != b.m_data->count
-        || std::memcmp(a.presence(), b.presence(), RowValues::wordsFor(a.size()) * sizeof(quint64)) != 0)
+    const size_t words = RowValues::farWords(a.m_size);
+    if (words != 0 && std::memcmp(a.far(), b.far(), words * sizeof(quint64)) != 0)
         return false;
-    const Value *x = a.values();
-    const Value *y = b.values();
-    for (quint32 i = 0; i < a.m_data->count; ++i)
-        if (x[i] != y[i])
+    for (quint32 i = 0; i < a.m_count; ++i)
+        if (a.m_values[i] != b.m_values[i])
             return false;
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "storage/Value.h"
 
-#include <QtCore/qalgorithms.h>
 #include <cstddef>
 #include <iterator>
 #include <vector>
@@ -14,9 +13,12 @@ namespace ql {
 // note), and a table holds every version of every row: at 16 bytes a value and 25 fields a row,
 // the empty ones were a third of a large list's memory.
 //
-// One allocation holds the number of fields, the number of values kept, one bit per field (set
-// where the field has a value) and the values that are set, in field order. Reading a field counts
-// the bits before it. A row of no fields allocates nothing.
+// The row holds one bit per field (set where the field has a value), those of the first 64 fields
+// in the row itself, and one allocation with the values that are set, in field order, followed by
+// the bits of any further fields. Finding a value counts the bits before its field: for the first
+// 64 fields that needs nothing but the row itself, so a walk over many rows can work out where a
+// value lies and fetch it ahead, as it could when every field had its place. A row without values
+// allocates nothing.
 //
 // Rows are built whole (from a vector of every field's value) and read many times; `set` rebuilds
 // the allocation, which suits the rare single change of a stored version.
@@ -31,17 +33,20 @@ public:
     RowValues(std::vector<Value> &&values); // NOLINT(google-explicit-constructor)
     RowValues(const RowValues &other);
     RowValues(RowValues &&other) noexcept
-        : m_data(other.m_data)
+        : m_near(other.m_near)
+        , m_size(other.m_size)
+        , m_count(other.m_count)
+        , m_values(other.m_values)
     {
-        other.m_data = nullptr;
+        other.forget();
     }
     RowValues &operator=(const RowValues &other);
     RowValues &operator=(RowValues &&other) noexcept;
     ~RowValues();
 
     // The number of fields.
-    size_t size() const { return m_data ? m_data->size : 0; }
-    bool empty() const { return size() == 0; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
 
     // The value of `field` (< size()), a null value where the field has none.
     const Value &operator[](size_t field) const
@@ -52,18 +57,19 @@ public:
     // The value of `field` (< size()), or nullptr where the field has none.
     const Value *find(size_t field) const
     {
-        const quint64 *words = presence();
-        const quint64 word = words[field >> 6];
-        const quint64 bit = quint64(1) << (field & 63);
-        if (!(word & bit))
-            return nullptr;
-        size_t before = size_t(qPopulationCount(word & (bit - 1)));
-        for (size_t w = 0; w < (field >> 6); ++w)
-            before += size_t(qPopulationCount(words[w]));
-        return values() + before;
+        if (field >= NearFields)
+            return findFar(field);
+        const quint64 bit = quint64(1) << field;
+        return (m_near & bit) ? m_values + bitsSet(m_near & (bit - 1)) : nullptr;
     }
-    // Where the row's memory starts, for prefetching it before the values are read.
-    const void *address() const { return m_data; }
+
+    // Asks the processor to fetch the value of `field` (< size()) ahead of its use, as a walk over
+    // many rows does a few rows on: rows are allocations of their own, of many sizes.
+    void prefetch(size_t field) const
+    {
+        if (const Value *value = find(field))
+            __builtin_prefetch(value);
+    }
 
     // Gives `field` (< size()) the value `value` (null to empty it).
     void set(size_t field, Value value);
@@ -106,31 +112,57 @@ public:
     const_iterator end() const { return const_iterator(this, size()); }
 
 private:
-    struct Header
-    {
-        quint32 size; // fields
-        quint32 count; // values kept
-    };
-    static_assert(sizeof(Header) == 8 && alignof(Value) <= 8, "the words and values follow the header");
+    static constexpr size_t NearFields = 64;
 
-    static size_t wordsFor(size_t fields) { return (fields + 63) / 64; }
+    // The number of bits set in `word`, counted in registers. The compiler's own count becomes a
+    // call into its support library where the processor is not known to have an instruction for
+    // it (the x86-64 baseline).
+    static size_t bitsSet(quint64 word)
+    {
+#ifdef __POPCNT__
+        return size_t(__builtin_popcountll(word));
+#endif
+        word -= (word >> 1) & 0x5555555555555555ULL;
+        word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+        word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return size_t((word * 0x0101010101010101ULL) >> 56);
+    }
+    // Words of bits kept after the values, for the fields from the 65th on.
+    static size_t farWords(size_t fields)
+    {
+        return fields > NearFields ? (fields - 1) / 64 : 0;
+    }
     static const Value &nullValue();
 
-    const quint64 *presence() const { return reinterpret_cast<const quint64 *>(m_data + 1); }
-    quint64 *presence() { return reinterpret_cast<quint64 *>(m_data + 1); }
-    const Value *values() const
+    const quint64 *far() const
     {
-        return reinterpret_cast<const Value *>(presence() + wordsFor(m_data->size));
+        return reinterpret_cast<const quint64 *>(m_values + m_count);
     }
-    Value *values() { return reinterpret_cast<Value *>(presence() + wordsFor(m_data->size)); }
+    bool has(size_t field) const
+    {
+        if (field < NearFields)
+            return m_near & (quint64(1) << field);
+        return far()[field / 64 - 1] & (quint64(1) << (field & 63));
+    }
+    const Value *findFar(size_t field) const;
 
-    // Allocates a row of `fields` fields with room for `count` values, the bits cleared and no
+    // Makes room for `count` values and the bits of `fields` fields, the far bits cleared and no
     // value constructed yet.
-    static Header *allocate(size_t fields, size_t count);
+    void allocate(size_t fields, size_t count);
     void release();
+    void forget()
+    {
+        m_near = 0;
+        m_size = 0;
+        m_count = 0;
+        m_values = nullptr;
+    }
     template <typename Values> void build(Values &&values);
 
-    Header *m_data = nullptr;
+    quint64 m_near = 0; // the bits of the first 64 fields
+    quint32 m_size = 0; // fields
+    quint32 m_count = 0; // values kept
+    Value *m_values = nullptr; // m_count values, then the far bits; null when neither is needed
 };
 
 } // namespace ql

@@ -12,10 +12,11 @@ namespace ql {
 // Dates are held as a day count from 30 December 1899; date-times as milliseconds from midnight of
 // that day; times as milliseconds from midnight. Date and time values carry no zone.
 //
-// A table holds one value for every field of every row version, so a value takes 16 bytes: the
-// number, or the shared character block of a text with the text's place in it and its length. A
-// text shares its characters with the QString it came from and with every copy, as QStrings do
-// among themselves; texts read from a file share large blocks of many texts each (TextArena).
+// A table holds a value for every set field of every row version (RowValues), so a value takes 16
+// bytes: the number, or the shared character block of a text with the text's place in it and its
+// length. A text shares its characters with the QString it came from and with every copy, as
+// QStrings do among themselves; texts read from a file share large blocks of many texts each
+// (TextArena).
 class Value
 {
 public:
