@@ -49,7 +49,7 @@ std::vector<TaskVersion> TaskHistory(const ClientTable &table, qint64 id)
     std::vector<int> mine;
     constexpr size_t Ahead = 16;
     for (size_t v = 0; v < data.versions.size(); ++v) {
-        if (v + Ahead < data.versions.size() && size_t(idField) < data.versions[v + Ahead].values.size())
+        if (v + Ahead < data.versions.size())
             data.versions[v + Ahead].values.prefetch(size_t(idField));
         const RowValues &values = data.versions[v].values;
         if (size_t(idField) < values.size() && values[size_t(idField)].kind() == Value::Kind::Integer

@@ -72,13 +72,6 @@ bool reverses(
     }
 }
 
-// Fetches the value of `field` of `version` ahead of its use, for walks over many versions.
-void prefetchValue(const RowVersion &version, size_t field)
-{
-    if (field < version.values.size())
-        version.values.prefetch(field);
-}
-
 // The IDs of the tasks in the list and of those the view shows.
 struct Presence
 {
@@ -95,7 +88,7 @@ Presence takePresence(const ClientTable &table, const Field &idField)
     for (size_t v = 0; v < versions.size(); ++v) {
         if (v + Ahead < versions.size()
             && !(versions[v + Ahead].state & (RowVersion::Superseded | RowVersion::Deleted)))
-            prefetchValue(versions[v + Ahead], f);
+            versions[v + Ahead].values.prefetch(f);
         const RowVersion &version = versions[v];
         if (version.state & (RowVersion::Superseded | RowVersion::Deleted))
             continue;
@@ -154,7 +147,7 @@ void UndoHistory::classifyFrom(const ClientTable &table)
         if (id && i + Ahead < log.size()) {
             const size_t produced = size_t(log[i + Ahead].produced) - 1;
             if (produced < versions.size())
-                prefetchValue(versions[produced], size_t(id->index()));
+                versions[produced].values.prefetch(size_t(id->index()));
         }
         const ChangeLogEntry &entry = log[i];
         if (reversesTop(m_undo, entry)) {

@@ -63,12 +63,14 @@ public:
         return (m_near & bit) ? m_values + bitsSet(m_near & (bit - 1)) : nullptr;
     }
 
-    // Asks the processor to fetch the value of `field` (< size()) ahead of its use, as a walk over
-    // many rows does a few rows on: rows are allocations of their own, of many sizes.
+    // Asks the processor to fetch the value of `field` ahead of its use, as a walk over many rows
+    // does a few rows on: rows are allocations of their own, of many sizes. Nothing for a field the
+    // row does not have.
     void prefetch(size_t field) const
     {
-        if (const Value *value = find(field))
-            __builtin_prefetch(value);
+        if (field < m_size)
+            if (const Value *value = find(field))
+                __builtin_prefetch(value);
     }
 
     // Gives `field` (< size()) the value `value` (null to empty it).
