@@ -72,14 +72,16 @@ bool reverses(
     }
 }
 
-// The IDs of the tasks in the list and of those the view shows.
+// Which of some tasks are in the list and which of them the view shows, by ID.
 struct Presence
 {
     std::unordered_set<qint64> inList;
     std::unordered_set<qint64> inView;
 };
 
-Presence takePresence(const ClientTable &table, const Field &idField)
+// Looks for the tasks with the IDs `wanted` (those a step changes: a few, in a list that may hold a
+// great many) among the live versions and in the view.
+Presence takePresence(const ClientTable &table, const Field &idField, const std::unordered_set<qint64> &wanted)
 {
     Presence presence;
     const size_t f = size_t(idField.index());
@@ -92,14 +94,14 @@ Presence takePresence(const ClientTable &table, const Field &idField)
         const RowVersion &version = versions[v];
         if (version.state & (RowVersion::Superseded | RowVersion::Deleted))
             continue;
-        if (f < version.values.size() && version.values[f].kind() == Value::Kind::Integer)
+        if (f < version.values.size() && version.values[f].kind() == Value::Kind::Integer
+            && wanted.count(version.values[f].toInteger()))
             presence.inList.insert(version.values[f].toInteger());
     }
-    for (int r = 1; r <= table.RowCount(); ++r) {
-        const Value id = table.ViewValue(r, idField);
-        if (id.kind() == Value::Kind::Integer)
+    table.ForEachViewValue(idField, [&](const Value &id) {
+        if (id.kind() == Value::Kind::Integer && wanted.count(id.toInteger()))
             presence.inView.insert(id.toInteger());
-    }
+    });
     return presence;
 }
 
@@ -184,15 +186,25 @@ UndoHistory::Step UndoHistory::reverse(ClientTable &table, const Step &step, con
 {
     const Field &idField = table.RequireField(TaskField::ID);
     const size_t idIndex = size_t(idField.index());
-    const std::vector<ChangeLogEntry> log = table.ChangeLog(); // the writes below add to it
+    const std::vector<ChangeLogEntry> &log = table.ChangeLog();
     if (step.first < 0 || size_t(step.first + step.count) > log.size())
         throw Error(
             QStringLiteral("Cannot %1: the list's change log no longer holds this change.").arg(action));
+    // Copied: the writes below add to the log, which may move it.
+    const std::vector<ChangeLogEntry> entries(log.begin() + step.first, log.begin() + step.first + step.count);
 
     // Check every entry before anything changes, following what the earlier reversals will do.
-    Presence presence = takePresence(table, idField);
-    for (int i = step.first + step.count - 1; i >= step.first; --i) {
-        const ChangeLogEntry &entry = log[size_t(i)];
+    std::unordered_set<qint64> ids;
+    for (const ChangeLogEntry &entry : entries) {
+        try {
+            ids.insert(versionId(table, entry.produced, idIndex));
+        } catch (const Error &) {
+            // The check below reports it when it reaches the entry.
+        }
+    }
+    Presence presence = takePresence(table, idField, ids);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const ChangeLogEntry &entry = *it;
         const qint64 id = versionId(table, entry.produced, idIndex);
         const bool inList = presence.inList.count(id) != 0;
         if (entry.kind == RowVersion::Deleted) {
@@ -247,8 +259,8 @@ UndoHistory::Step UndoHistory::reverse(ClientTable &table, const Step &step, con
         }
     };
     try {
-        for (int i = step.first + step.count - 1; i >= step.first; --i)
-            reverseEntry(log[size_t(i)]);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            reverseEntry(*it);
     } catch (...) {
         // Put back what the reversal did so far, so that the list is as it was; those entries
         // belong to no step.

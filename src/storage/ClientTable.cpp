@@ -430,11 +430,6 @@ void ClientTable::WriteToStream(QIODevice &device, DataFormat format)
 // ---------------------------------------------------------------------------------------------
 // View and filter
 
-const RowValues &ClientTable::rowValues(int rowId) const
-{
-    return m_data.versions[size_t(m_rows[size_t(rowId)].version)].values;
-}
-
 void ClientTable::rebuildView(bool moveToFirst, bool fromView)
 {
     const Order &order = activeOrder();
@@ -948,6 +943,42 @@ Value ClientTable::ViewValue(int rowNumber, const Field &field) const
     if (m_state == State::Edit && rowId == m_pendingRow)
         return m_pending[size_t(field.index())];
     return rowValues(rowId)[size_t(field.index())];
+}
+
+void ClientTable::ForEachViewValue(const Field &field, const std::function<void(const Value &)> &visit) const
+{
+    if (!Active())
+        return;
+    const size_t f = size_t(field.index());
+    std::vector<int> ids;
+    ids.reserve(size_t(m_view.size()));
+    m_view.forEach([&](int id) { ids.push_back(id); });
+    const size_t count = ids.size();
+    // A row being inserted shows at its place and moves the rows after it down one; the view keeps
+    // its number of rows, so its last row is not visited then.
+    size_t insertAt = count;
+    if (m_state == State::Insert)
+        insertAt = m_pendingAppend ? count : size_t(std::max(m_cursor, 0));
+    // A row's version lies anywhere among the table's versions and its values anywhere in memory:
+    // the version is fetched first, then the value.
+    constexpr size_t VersionsAhead = 32;
+    constexpr size_t ValuesAhead = 16;
+    for (size_t pos = 0; pos < count; ++pos) {
+        if (pos == insertAt) {
+            visit(m_pending[f]);
+            continue;
+        }
+        const size_t index = pos > insertAt ? pos - 1 : pos;
+        if (index + VersionsAhead < count)
+            __builtin_prefetch(&m_data.versions[size_t(m_rows[size_t(ids[index + VersionsAhead])].version)]);
+        if (index + ValuesAhead < count)
+            rowValues(ids[index + ValuesAhead]).prefetch(f);
+        const int rowId = ids[index];
+        if (m_state == State::Edit && rowId == m_pendingRow)
+            visit(m_pending[f]);
+        else
+            visit(rowValues(rowId)[f]);
+    }
 }
 
 QString ClientTable::AsText(const QString &name) const

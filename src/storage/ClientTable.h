@@ -312,6 +312,9 @@ public:
     // The value of a field at a 1-based position of the view without moving the cursor (the grid
     // and the report read the view this way). The pending row's own values show at its position.
     Value ViewValue(int rowNumber, const Field &field) const;
+    // Calls `visit` with the value of `field` at every position of the view in turn, as ViewValue
+    // gives them for rows 1 to RowCount(). Values are fetched ahead, for walks over a large view.
+    void ForEachViewValue(const Field &field, const std::function<void(const Value &)> &visit) const;
 
     // The text of a value of a field, in the system formats.
     static QString ValueText(const Field &field, const Value &value);
@@ -363,7 +366,10 @@ private:
     void fireCancel();
     // Tells each subscriber, through `notice`, that are subscribed still when their turn comes.
     template <typename Notice> void tellSubscribers(const Notice &notice);
-    const RowValues &rowValues(int rowId) const;
+    const RowValues &rowValues(int rowId) const
+    {
+        return m_data.versions[size_t(m_rows[size_t(rowId)].version)].values;
+    }
     Order *findOrder(const QString &name);
     void buildOrder(Order &order);
     void prefetchKey(const std::vector<int> &rows, size_t i, size_t field) const;

@@ -631,6 +631,51 @@ TEST(ClientTable, OrderSwitch_WhileFiltered_GivesTheViewOfAFullFilter)
     }
 }
 
+// A walk over the view gives what reading it row by row gives, the pending row at its place
+// included, on a view long enough for the walk to fetch ahead.
+TEST(ClientTable, ViewWalk_GivesTheValuesOfEveryRowOfTheView)
+{
+    auto table = newTaskTable();
+    for (int i = 0; i < 80; ++i)
+        addTask(*table, QStringLiteral("task %1").arg(79 - i), i % 4 ? "Not Started" : "Complete");
+    const auto walk = [&](const char *name) {
+        QStringList out;
+        const Field &field = table->RequireField(QString::fromLatin1(name));
+        table->ForEachViewValue(field, [&](const Value &v) {
+            out << (v.isNull() ? QStringLiteral("<null>") : ClientTable::ValueText(field, v));
+        });
+        return out;
+    };
+    const auto compare = [&](const char *what) {
+        SCOPED_TRACE(what);
+        for (const char *name : { "ID", "Task", "Comments" })
+            EXPECT_EQ(walk(name), column(*table, QString::fromLatin1(name))) << name;
+    };
+    table->SetIndexName("cdsTasksIndexTaskName");
+    compare("browse, ordered");
+    table->SetFilter("Status <> 'Complete'");
+    table->SetFiltered(true);
+    compare("browse, filtered");
+    table->MoveTo(3);
+    table->EditRow();
+    table->SetText("Task", "edited");
+    compare("editing the third row");
+    table->CancelRow();
+    for (const int at : { 1, 3, 60 }) {
+        table->MoveTo(at);
+        table->InsertRow();
+        table->SetText("Task", "inserted");
+        compare(at == 1 ? "inserting first" : "inserting within");
+        table->CancelRow();
+    }
+    table->AppendRow();
+    table->SetText("Task", "appended");
+    compare("appending");
+    table->CancelRow();
+    table->Close();
+    EXPECT_TRUE(walk("ID").isEmpty());
+}
+
 TEST(ClientTable, Filter_RowCountAndEditOnAnEmptyView)
 {
     auto table = newTaskTable();
