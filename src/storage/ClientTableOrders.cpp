@@ -82,19 +82,19 @@ qint64 orderedInteger(const Value &v)
 
 } // namespace
 
-// Fetches ahead the key value of a row a few places on, and the characters of a text key nearer
-// still: each row's values live in an allocation of their own, and a walk over a large list would
-// otherwise wait on memory at every row.
-void ClientTable::prefetchKey(const std::vector<int> &rows, size_t i, size_t field) const
+// Fetches ahead the key value of a row some places on, and for a text key the characters of the
+// text nearer still: each row's values live in an allocation of their own, of many sizes, which the
+// processor does not fetch ahead by itself, and a walk over a large list would otherwise wait on
+// memory at every row. Only a text key reads a value ahead of its use (to find its characters).
+void ClientTable::prefetchKey(const std::vector<int> &rows, size_t i, size_t field, bool text) const
 {
-    constexpr size_t ValuesAhead = 8;
-    constexpr size_t TextsAhead = 4;
+    constexpr size_t ValuesAhead = 16;
+    constexpr size_t TextsAhead = 8;
     if (i + ValuesAhead < rows.size())
         rowValues(rows[i + ValuesAhead]).prefetch(field);
-    if (i + TextsAhead < rows.size()) {
-        const Value &v = rowValues(rows[i + TextsAhead])[field];
-        if (v.kind() == Value::Kind::Text)
-            __builtin_prefetch(v.textView().data());
+    if (text && i + TextsAhead < rows.size()) {
+        if (const Value *v = rowValues(rows[i + TextsAhead]).find(field); v && v->kind() == Value::Kind::Text)
+            __builtin_prefetch(v->textView().data());
     }
 }
 
@@ -370,7 +370,8 @@ void ClientTable::buildOrder(Order &order)
         };
         const auto compareText
             = [&](size_t k, QStringView a, QStringView b) { return compareTexts(order.collators[k], a, b); };
-        const auto ahead = [&](size_t k, size_t i) { prefetchKey(rows, i, size_t(order.keyFields[k])); };
+        const auto ahead
+            = [&](size_t k, size_t i) { prefetchKey(rows, i, size_t(order.keyFields[k]), order.textKey[k]); };
         sortByKeys(order.def, order.textKey, rows, m_rows.size(), valueAt, sortKeyOf, compareText, ahead,
             [] { return false; });
     }
