@@ -10,11 +10,7 @@ namespace ql {
 static_assert(sizeof(RowValues) == 24, "a table holds a row of values for every version");
 static_assert(alignof(Value) >= alignof(quint64), "the far bits follow the values");
 
-const Value &RowValues::nullValue()
-{
-    static const Value null {};
-    return null;
-}
+const Value RowValues::s_null {};
 
 const Value *RowValues::findFar(size_t field) const
 {

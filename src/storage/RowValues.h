@@ -134,7 +134,9 @@ private:
     {
         return fields > NearFields ? (fields - 1) / 64 : 0;
     }
-    static const Value &nullValue();
+    // The null value a field without one reads as: a global, so reading it costs no call.
+    static const Value s_null;
+    static const Value &nullValue() { return s_null; }
 
     const quint64 *far() const
     {
