@@ -581,8 +581,13 @@ std::shared_ptr<ClientTable::IndexBuild> ClientTable::BeginIndexBuild(const QStr
 
 bool ClientTable::SnapshotIndexStep(IndexBuild &build, int budget) const
 {
+    // The key values of the rows a few ids on are fetched ahead, as in a build at once.
+    constexpr size_t Ahead = 16;
     for (; build.nextId < build.idSpan && build.nextId < m_rows.size(); ++build.nextId) {
         const size_t id = build.nextId;
+        if (const size_t next = id + Ahead; next < m_rows.size() && m_rows[next].alive)
+            for (const int field : build.keyFields)
+                rowValues(int(next)).prefetch(size_t(field));
         if (!m_rows[id].alive)
             continue;
         if (budget-- <= 0)
