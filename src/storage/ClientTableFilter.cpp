@@ -64,18 +64,24 @@ void ClientTable::testFilterRows(
             passes[size_t(id)] = 1;
         return;
     }
+    // As the order builds do: the values a filter reads are fetched some rows ahead, and the
+    // characters of its text fields nearer still; only those are read ahead of their use.
     const std::vector<int> &fields = filter->fieldsRead();
-    constexpr size_t ValuesAhead = 8;
-    constexpr size_t TextsAhead = 4;
+    std::vector<int> textFields;
+    for (int f : fields)
+        if (m_data.fields[size_t(f)].isText())
+            textFields.push_back(f);
+    constexpr size_t ValuesAhead = 16;
+    constexpr size_t TextsAhead = 8;
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i + ValuesAhead < ids.size()) {
             const RowValues &values = rowValues(ids[i + ValuesAhead]);
             for (int f : fields)
                 values.prefetch(size_t(f));
         }
-        if (i + TextsAhead < ids.size()) {
+        if (!textFields.empty() && i + TextsAhead < ids.size()) {
             const RowValues &values = rowValues(ids[i + TextsAhead]);
-            for (int f : fields)
+            for (int f : textFields)
                 if (const Value *v = values.find(size_t(f)); v && v->kind() == Value::Kind::Text)
                     __builtin_prefetch(v->textView().data());
         }
