@@ -81,7 +81,8 @@ struct Presence
 
 // Looks for the tasks with the IDs `wanted` (those a step changes: a few, in a list that may hold a
 // great many) among the live versions and in the view.
-Presence takePresence(const ClientTable &table, const Field &idField, const std::unordered_set<qint64> &wanted)
+Presence takePresence(
+    const ClientTable &table, const Field &idField, const std::unordered_set<qint64> &wanted)
 {
     Presence presence;
     const size_t f = size_t(idField.index());
@@ -191,7 +192,8 @@ UndoHistory::Step UndoHistory::reverse(ClientTable &table, const Step &step, con
         throw Error(
             QStringLiteral("Cannot %1: the list's change log no longer holds this change.").arg(action));
     // Copied: the writes below add to the log, which may move it.
-    const std::vector<ChangeLogEntry> entries(log.begin() + step.first, log.begin() + step.first + step.count);
+    const std::vector<ChangeLogEntry> entries(
+        log.begin() + step.first, log.begin() + step.first + step.count);
 
     // Check every entry before anything changes, following what the earlier reversals will do.
     std::unordered_set<qint64> ids;

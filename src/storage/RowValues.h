@@ -136,7 +136,10 @@ private:
     }
     // The null value a field without one reads as: a global, so reading it costs no call.
     static const Value s_null;
-    static const Value &nullValue() { return s_null; }
+    static const Value &nullValue()
+    {
+        return s_null;
+    }
 
     const quint64 *far() const
     {
