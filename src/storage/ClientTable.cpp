@@ -961,8 +961,8 @@ void ClientTable::ForEachViewValue(const Field &field, const std::function<void(
         insertAt = m_pendingAppend ? count : size_t(std::max(m_cursor, 0));
     // A row's version lies anywhere among the table's versions and its values anywhere in memory:
     // the version is fetched first, then the value.
-    constexpr size_t VersionsAhead = 32;
-    constexpr size_t ValuesAhead = 16;
+    constexpr size_t ValuesAhead = RowValues::ValuesAhead;
+    constexpr size_t VersionsAhead = 2 * ValuesAhead;
     for (size_t pos = 0; pos < count; ++pos) {
         if (pos == insertAt) {
             visit(m_pending[f]);

@@ -71,8 +71,8 @@ void ClientTable::testFilterRows(
     for (int f : fields)
         if (m_data.fields[size_t(f)].isText())
             textFields.push_back(f);
-    constexpr size_t ValuesAhead = 16;
-    constexpr size_t TextsAhead = 8;
+    constexpr size_t ValuesAhead = RowValues::ValuesAhead;
+    constexpr size_t TextsAhead = RowValues::TextsAhead;
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i + ValuesAhead < ids.size()) {
             const RowValues &values = rowValues(ids[i + ValuesAhead]);
@@ -82,8 +82,7 @@ void ClientTable::testFilterRows(
         if (!textFields.empty() && i + TextsAhead < ids.size()) {
             const RowValues &values = rowValues(ids[i + TextsAhead]);
             for (int f : textFields)
-                if (const Value *v = values.find(size_t(f)); v && v->kind() == Value::Kind::Text)
-                    __builtin_prefetch(v->textView().data());
+                values.prefetchText(size_t(f));
         }
         passes[size_t(ids[i])] = filter->matches(rowValues(ids[i])) ? 1 : 0;
     }

@@ -88,14 +88,10 @@ qint64 orderedInteger(const Value &v)
 // memory at every row. Only a text key reads a value ahead of its use (to find its characters).
 void ClientTable::prefetchKey(const std::vector<int> &rows, size_t i, size_t field, bool text) const
 {
-    constexpr size_t ValuesAhead = 16;
-    constexpr size_t TextsAhead = 8;
-    if (i + ValuesAhead < rows.size())
-        rowValues(rows[i + ValuesAhead]).prefetch(field);
-    if (text && i + TextsAhead < rows.size()) {
-        if (const Value *v = rowValues(rows[i + TextsAhead]).find(field); v && v->kind() == Value::Kind::Text)
-            __builtin_prefetch(v->textView().data());
-    }
+    if (i + RowValues::ValuesAhead < rows.size())
+        rowValues(rows[i + RowValues::ValuesAhead]).prefetch(field);
+    if (text && i + RowValues::TextsAhead < rows.size())
+        rowValues(rows[i + RowValues::TextsAhead]).prefetchText(field);
 }
 
 namespace {
@@ -582,7 +578,7 @@ std::shared_ptr<ClientTable::IndexBuild> ClientTable::BeginIndexBuild(const QStr
 bool ClientTable::SnapshotIndexStep(IndexBuild &build, int budget) const
 {
     // The key values of the rows a few ids on are fetched ahead, as in a build at once.
-    constexpr size_t Ahead = 16;
+    constexpr size_t Ahead = RowValues::ValuesAhead;
     for (; build.nextId < build.idSpan && build.nextId < m_rows.size(); ++build.nextId) {
         const size_t id = build.nextId;
         if (const size_t next = id + Ahead; next < m_rows.size() && m_rows[next].alive)

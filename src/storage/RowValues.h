@@ -72,6 +72,17 @@ public:
             if (const Value *value = find(field))
                 __builtin_prefetch(value);
     }
+    // Asks the processor to fetch the characters of the text of `field` ahead of their use. This
+    // reads the value, which the walk fetched a few rows earlier. Nothing where there is no text.
+    void prefetchText(size_t field) const
+    {
+        if (field < m_size)
+            if (const Value *value = find(field); value && value->kind() == Value::Kind::Text)
+                __builtin_prefetch(value->textView().data());
+    }
+    // How many rows ahead of their use a walk fetches values, and the characters of texts.
+    static constexpr size_t ValuesAhead = 16;
+    static constexpr size_t TextsAhead = 8;
 
     // Gives `field` (< size()) the value `value` (null to empty it).
     void set(size_t field, Value value);
