@@ -225,7 +225,7 @@ std::optional<std::pair<QDate, QTime>> SystemFormats::parseDateTime(const QStrin
     return std::nullopt;
 }
 
-int SystemFormats::compareText(const QString &a, const QString &b, bool caseSensitive) const
+int SystemFormats::compareText(QStringView a, QStringView b, bool caseSensitive) const
 {
     return (caseSensitive ? m_caseSensitive : m_caseInsensitive).compare(a, b);
 }

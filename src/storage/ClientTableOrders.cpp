@@ -40,7 +40,7 @@ int compareValues(const Value &a, const Value &b)
     case Value::Kind::Time:
         return sign(a.msecsOfDay(), b.msecsOfDay());
     case Value::Kind::Text:
-        return sign(a.text(), b.text());
+        return sign(a.textView(), b.textView());
     case Value::Kind::Null:
         return 0;
     }

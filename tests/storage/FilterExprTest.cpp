@@ -194,6 +194,12 @@ TEST(FilterExpr, TextComparison_IsByCollationWithCase)
         { "'Paused' > Status", row({ { "Status", text("Complete") } }), true },
         { "Status = Priority", row({ { "Status", text("High") }, { "Priority", text("High") } }), true },
         { "Status <> Priority", row({ { "Status", text("High") }, { "Priority", text("high") } }), true },
+        // Texts that differ in their characters can still be equal by collation: a decomposed
+        // accent against a precomposed one, an ignorable soft hyphen against a plain literal.
+        { "Status = '\u00e9t\u00e9'", row({ { "Status", text("e\u0301te\u0301") } }), true },
+        { "Status = 'Complete'", row({ { "Status", text("Com\u00adplete") } }), true },
+        { "Status <> 'Complete'", row({ { "Status", text("Com\u00adplete") } }), false },
+        { "Status = 'Complete'", row({ { "Status", text("Compl\u00e9te") } }), false },
     });
 }
 

@@ -165,6 +165,7 @@ public:
         , m_op(op)
         , m_literal(std::move(literal))
         , m_literalValue(Value::text(m_literal))
+        , m_literalIsPrintableAscii(isPrintableAscii(m_literal))
         , m_prefixChars(prefixChars)
         , m_formats(formats)
     {
@@ -178,23 +179,18 @@ public:
             const auto c = compareValues(*v, m_literalValue, m_formats);
             return c && holds(m_op, *c);
         }
-        const QString &text = v->text();
-        if (m_prefixChars >= 0) {
-            const qsizetype units = unitsOfChars(text, m_prefixChars);
-            if (units < text.size()) {
-                // A view on the field's characters: no copy per row.
-                const QString head = QString::fromRawData(text.constData(), units);
-                return compare(head);
-            }
-        }
+        // The field's characters as they are stored: no copy, and no count of references to them.
+        const QStringView text = v->textView();
+        if (m_prefixChars >= 0)
+            return compare(text.first(unitsOfChars(text, m_prefixChars)));
         return compare(text);
     }
 
 private:
-    bool compare(const QString &text) const
+    bool compare(QStringView text) const
     {
         if (m_op == CmpOp::Eq || m_op == CmpOp::Ne)
-            return textsEqual(text, m_literal, m_formats) == (m_op == CmpOp::Eq);
+            return textsEqual(text, m_literal, m_literalIsPrintableAscii, m_formats) == (m_op == CmpOp::Eq);
         return holds(m_op, compareTexts(text, m_literal, m_formats));
     }
 
@@ -202,6 +198,7 @@ private:
     CmpOp m_op;
     QString m_literal;
     Value m_literalValue;
+    bool m_literalIsPrintableAscii;
     qsizetype m_prefixChars; // -1: the whole field
     const SystemFormats &m_formats;
 };
@@ -285,7 +282,7 @@ public:
         if (!v)
             return false;
         if (v->kind() == Value::Kind::Text)
-            return m_pattern.matches(v->text());
+            return m_pattern.matches(v->textView());
         return m_pattern.matches(DisplayText(*v, m_fieldKind, m_formats));
     }
 

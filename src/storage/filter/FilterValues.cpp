@@ -208,7 +208,7 @@ int compareDayWithMoment(qint64 days, qint64 msecs)
     return msecs == momentDay * MsecsPerDay ? 0 : -1;
 }
 
-int compareTexts(const QString &a, const QString &b, const SystemFormats &formats)
+int compareTexts(QStringView a, QStringView b, const SystemFormats &formats)
 {
     // Identical texts are equal under any collation; this spares the collator the common hit.
     if (a == b)
@@ -216,7 +216,7 @@ int compareTexts(const QString &a, const QString &b, const SystemFormats &format
     return formats.compareText(a, b, /*caseSensitive*/ true);
 }
 
-bool isPrintableAscii(const QString &s)
+bool isPrintableAscii(QStringView s)
 {
     for (const QChar c : s)
         if (c.unicode() < 0x20 || c.unicode() > 0x7E)
@@ -228,11 +228,11 @@ bool isPrintableAscii(const QString &s)
 // collation only when they are the same: each of those characters has weights of its own and none
 // is ignorable. That answers the views' "Status <> 'Complete'" without the collator for almost
 // every row.
-bool textsEqual(const QString &a, const QString &b, const SystemFormats &formats)
+bool textsEqual(QStringView a, QStringView b, bool bIsPrintableAscii, const SystemFormats &formats)
 {
     if (a == b)
         return true;
-    if (isPrintableAscii(a) && isPrintableAscii(b))
+    if (bIsPrintableAscii && isPrintableAscii(a))
         return false;
     return formats.compareText(a, b, /*caseSensitive*/ true) == 0;
 }
@@ -246,7 +246,7 @@ std::optional<int> compareValues(const Value &a, const Value &b, const SystemFor
     if (ka == K::Null || kb == K::Null)
         return std::nullopt;
     if (ka == K::Text && kb == K::Text)
-        return compareTexts(a.text(), b.text(), formats);
+        return compareTexts(a.textView(), b.textView(), formats);
     if (ka == K::Integer && kb == K::Integer)
         return threeWay(a.toInteger(), b.toInteger());
     if (isNumberKind(ka) && isNumberKind(kb)) {

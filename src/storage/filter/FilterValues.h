@@ -95,15 +95,15 @@ double toDouble(const Value &v);
 // A day against a moment, without multiplying the day count into milliseconds (which could overflow).
 int compareDayWithMoment(qint64 days, qint64 msecs);
 
-int compareTexts(const QString &a, const QString &b, const SystemFormats &formats);
+int compareTexts(QStringView a, QStringView b, const SystemFormats &formats);
 
-bool isPrintableAscii(const QString &s);
+bool isPrintableAscii(QStringView s);
 
 // Whether two texts are equal by collation. Texts of printable ASCII characters are equal by
 // collation only when they are the same: each of those characters has weights of its own and none
 // is ignorable. That answers the views' "Status <> 'Complete'" without the collator for almost
-// every row.
-bool textsEqual(const QString &a, const QString &b, const SystemFormats &formats);
+// every row. Whether `b` is printable ASCII is asked of the caller, which tests its literal once.
+bool textsEqual(QStringView a, QStringView b, bool bIsPrintableAscii, const SystemFormats &formats);
 
 // Compares two values of comparable kinds; empty when either is null or the kinds do not compare.
 std::optional<int> compareValues(const Value &a, const Value &b, const SystemFormats &formats);
