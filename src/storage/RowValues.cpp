@@ -12,6 +12,22 @@ static_assert(alignof(Value) >= alignof(quint64), "the far bits follow the value
 
 const Value RowValues::s_null {};
 
+namespace {
+
+bool processorHasPopcnt()
+{
+#if defined(__x86_64__) && !defined(__POPCNT__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+const bool RowValues::s_hasPopcnt = processorHasPopcnt();
+
 const Value *RowValues::findFar(size_t field) const
 {
     if (!has(field))

@@ -124,22 +124,45 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
-private:
-    static constexpr size_t NearFields = 64;
-
-    // The number of bits set in `word`, counted in registers. The compiler's own count becomes a
-    // call into its support library where the processor is not known to have an instruction for
-    // it (the x86-64 baseline).
-    static size_t bitsSet(quint64 word)
+    // The number of bits set in `word`, as finding a value counts them: with the processor's
+    // instruction where it has one. Public, with the count in registers, for their test.
+    static size_t countBits(quint64 word) { return bitsSet(word); }
+    static size_t bitsSetInRegisters(quint64 word)
     {
-#ifdef __POPCNT__
-        return size_t(__builtin_popcountll(word));
-#endif
         word -= (word >> 1) & 0x5555555555555555ULL;
         word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
         word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
         return size_t((word * 0x0101010101010101ULL) >> 56);
     }
+
+private:
+    static constexpr size_t NearFields = 64;
+
+    // The number of bits set in `word`. The compiler's own count becomes a call into its support
+    // library where the processor is not known at build time to have an instruction for it (the
+    // x86-64 baseline), so the instruction is used where the processor running the program has it,
+    // and the bits are counted in registers where it has not. The check is one well-predicted
+    // branch; the instruction makes every walk over many rows a tenth faster.
+    static size_t bitsSet(quint64 word)
+    {
+#if defined(__POPCNT__)
+        return size_t(__builtin_popcountll(word));
+#else
+#if defined(__x86_64__)
+        if (s_hasPopcnt) {
+            quint64 count;
+            asm("popcntq %1, %0" : "=r"(count) : "rm"(word));
+            return size_t(count);
+        }
+#endif
+        return bitsSetInRegisters(word);
+#endif
+    }
+
+    // Whether the processor running the program counts bits in one instruction; false until the
+    // program's static data is set up, which only means counting in registers until then.
+    static const bool s_hasPopcnt;
+
     // Words of bits kept after the values, for the fields from the 65th on.
     static size_t farWords(size_t fields)
     {

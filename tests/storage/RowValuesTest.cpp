@@ -148,3 +148,20 @@ TEST(RowValues, Texts_OutliveTheirSources)
     EXPECT_EQ(moved[3].text(), QStringLiteral("written once"));
     EXPECT_TRUE(moved[0].isNull());
 }
+
+// Finding a value counts the presence bits below its field: with the processor's instruction where
+// it has one, in registers otherwise. Both counts agree with a bit-by-bit count on words that set
+// no bit, every bit, the top bit alone and scattered patterns.
+TEST(RowValues, BitCounts_AgreeWithCountingBitByBit)
+{
+    const quint64 words[]
+        = { 0, 1, ~quint64(0), quint64(1) << 63, 0x5555555555555555ULL, 0xAAAAAAAAAAAAAAAAULL,
+              0x0123456789ABCDEFULL, 0x8000000000000001ULL, 0x00000000FFFFFFFFULL, 0x1FFFFFFULL };
+    for (const quint64 word : words) {
+        size_t expected = 0;
+        for (int bit = 0; bit < 64; ++bit)
+            expected += (word >> bit) & 1;
+        EXPECT_EQ(RowValues::bitsSetInRegisters(word), expected) << std::hex << word;
+        EXPECT_EQ(RowValues::countBits(word), expected) << std::hex << word;
+    }
+}
