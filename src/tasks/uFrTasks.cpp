@@ -56,6 +56,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <initializer_list>
 
 namespace ql {
 
@@ -183,6 +184,14 @@ TfrTasks::TfrTasks(QWidget *parent)
 // cells a screen reader has read are dropped at once, not searched out one by one as the grid dies.
 TfrTasks::~TfrTasks()
 {
+    // The widgets this frame watches outlive its members: the table's end resets the grid, which
+    // can move the focus and hide widgets, and their events must not reach a frame whose members
+    // are already gone.
+    const std::initializer_list<QObject *> watched
+        = { PageControl1, Edit2, m_calendarPopup, cbShow->view(), cbOrder->view() };
+    for (QObject *object : watched)
+        if (object)
+            object->removeEventFilter(this);
     // An order still being built, or a list still being read, is abandoned: the workers stop at
     // their next step and free what they hold.
     m_orders->stop();
