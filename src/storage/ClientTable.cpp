@@ -614,12 +614,26 @@ bool ClientTable::LocateRow(const QString &fieldName, const Value &value)
     if (!wanted.isNull() && wanted.kind() != field.valueKind())
         wanted = ValueFromText(
             field, wanted.kind() == Value::Kind::Text ? wanted.text() : ValueText(field, wanted));
+    // The walk stops at the first row that has the value. As the filter walk does, it fetches a
+    // row's version and then its value ahead of the comparison.
+    const size_t f = size_t(field.index());
+    constexpr size_t ValuesAhead = RowValues::ValuesAhead;
+    constexpr size_t VersionsAhead = 2 * ValuesAhead;
     int found = -1;
-    int pos = 0;
-    m_view.forEach([&](int id) {
-        if (found < 0 && rowValues(id)[size_t(field.index())] == wanted)
-            found = pos;
-        ++pos;
+    int start = 0;
+    m_view.forEachChunk([&](const int *ids, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (i + VersionsAhead < count)
+                __builtin_prefetch(&m_data.versions[size_t(m_rows[size_t(ids[i + VersionsAhead])].version)]);
+            if (i + ValuesAhead < count)
+                rowValues(ids[i + ValuesAhead]).prefetch(f);
+            if (rowValues(ids[i])[f] == wanted) {
+                found = start + int(i);
+                return false;
+            }
+        }
+        start += int(count);
+        return true;
     });
     if (found < 0)
         return false;

@@ -108,6 +108,14 @@ public:
                 f(id);
     }
 
+    // Walks the ids chunk by chunk, `f(ids, count)` for each, until it returns false.
+    template <class F> void forEachChunk(F f) const
+    {
+        for (const auto &chunk : m_chunks)
+            if (!f(chunk.data(), chunk.size()))
+                return;
+    }
+
     // The first position holding `id`, or -1; a linear walk for the rare callers that cannot search.
     int indexOf(int id) const
     {

@@ -731,6 +731,39 @@ TEST(ClientTable, LocateRow_MatchesWholeValueWithCase)
     EXPECT_EQ(table->AsText("Task"), "Buy milk");
 }
 
+// The view is kept in chunks of a few hundred rows; the search stops at the first row of the view
+// that matches, wherever it lies among the chunks.
+TEST(ClientTable, LocateRow_FindsTheFirstMatchAcrossTheWholeView)
+{
+    auto table = newTaskTable();
+    for (int i = 0; i < 1300; ++i)
+        addTask(*table, QStringLiteral("t%1").arg(i % 701), i % 2 ? "Complete" : "Not Started");
+    addTask(*table, "last");
+    const struct
+    {
+        bool filtered;
+        const char *task;
+        int row; // 0: not found
+    } cases[] = {
+        { false, "t0", 1 },
+        { false, "t511", 512 },
+        { false, "t512", 513 },
+        { false, "t699", 700 },
+        { false, "last", 1301 },
+        { false, "t701", 0 },
+        { true, "t1", 1 }, // every other task is complete: t1 is the first one shown
+        { true, "t2", 352 }, // the first t2 is not complete; the second, task 704, is
+        { true, "last", 0 },
+    };
+    for (const auto &c : cases) {
+        table->SetFilter("Status = 'Complete'");
+        table->SetFiltered(c.filtered);
+        table->MoveFirst();
+        EXPECT_EQ(table->LocateRow("Task", Value::text(c.task)), c.row > 0) << c.task;
+        EXPECT_EQ(table->RowNumber(), std::max(c.row, 1)) << c.task << (c.filtered ? " filtered" : "");
+    }
+}
+
 TEST(ClientTable, DeleteRow_MakesTheNextRowCurrentOrThePreviousAtTheEnd)
 {
     auto table = newTaskTable();
