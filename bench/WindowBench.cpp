@@ -482,7 +482,8 @@ void BM_ReloadChangedList(benchmark::State &state)
         next = 1 - next;
         state.ResumeTiming();
         frame.CheckListFile();
-        longest.until([&] { return !frame.IsOpening(); });
+        // A large list's search is built again in idle turns after the list is read.
+        longest.until([&] { return !frame.IsOpening() && !frame.viewPending(); });
         frame.DBGrid1->viewport()->repaint();
     }
     longest.report(state);

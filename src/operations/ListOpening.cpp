@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -72,8 +73,8 @@ struct ListOpening::Work
     bool failed = false;
 };
 
-ListOpening::ListOpening(
-    const QString &path, const std::function<void(ClientTable &)> &define, QObject *parent)
+ListOpening::ListOpening(const QString &path, const std::function<void(ClientTable &)> &define,
+    std::function<void(const ClientTable &)> prepare, QObject *parent)
     : QObject(parent)
     , m_path(path)
     , m_work(std::make_shared<Work>())
@@ -92,7 +93,7 @@ ListOpening::ListOpening(
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &ListOpening::end);
     m_watcher.setFuture(promise->future());
 
-    QThreadPool::globalInstance()->start([work = m_work, promise, path] {
+    QThreadPool::globalInstance()->start([work = m_work, promise, path, prepare = std::move(prepare)] {
         promise->start();
         promise->setProgressRange(0, 100);
         ReadMonitor monitor;
@@ -104,6 +105,8 @@ ListOpening::ListOpening(
         monitor.cancel = &work->cancelled;
         try {
             work->identity = readListFile(*work->table, path, monitor);
+            if (prepare && !work->cancelled.load())
+                prepare(*work->table);
         } catch (const ListOpenCancelled &) {
         } catch (const Error &e) {
             work->error = e.message();

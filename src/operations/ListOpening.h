@@ -60,9 +60,12 @@ public:
     enum class Outcome { Running, Opened, Failed, Cancelled };
 
     // Starts reading `path` at once. `define` gives the new table its definitions (its orders and
-    // the order it opens in) on this thread, before the read.
-    ListOpening(
-        const QString &path, const std::function<void(ClientTable &)> &define, QObject *parent = nullptr);
+    // the order it opens in) on this thread, before the read. `prepare`, when given, runs on the
+    // worker after a read that succeeded, the table still the worker's alone: work on the list
+    // read that would otherwise hold up the thread that shows it. It does not run for a read that
+    // was cancelled or failed; an error it throws fails the opening.
+    ListOpening(const QString &path, const std::function<void(ClientTable &)> &define,
+        std::function<void(const ClientTable &)> prepare = {}, QObject *parent = nullptr);
     // Cancels a read still running, without waiting for it.
     ~ListOpening() override;
 

@@ -5,6 +5,7 @@
 #include "storage/TaskSchema.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -128,6 +129,25 @@ void UndoHistory::Rebuild(const ClientTable &table)
         Clear();
         m_saved = saved; // names steps that no longer exist: not at the saved state
     }
+    classifyFrom(table);
+}
+
+void UndoHistory::Rebuild(const ClientTable &table, UndoHistory &&sorted)
+{
+    const std::vector<ChangeLogEntry> &log = table.ChangeLog();
+    if ((!m_known.empty() && knownLogHolds(log)) || sorted.m_known.size() > log.size()) {
+        Rebuild(table);
+        return;
+    }
+    // The steps are renamed after those this history named, which the saved state may still name.
+    const quint64 renamed = m_nextId - 1;
+    for (std::vector<Step> *stack : { &sorted.m_undo, &sorted.m_redo })
+        for (Step &step : *stack)
+            step.id += renamed;
+    m_undo = std::move(sorted.m_undo);
+    m_redo = std::move(sorted.m_redo);
+    m_known = std::move(sorted.m_known);
+    m_nextId = sorted.m_nextId + renamed;
     classifyFrom(table);
 }
 

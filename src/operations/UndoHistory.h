@@ -30,6 +30,10 @@ public:
     // added to, or a list that was merged with one): only the entries after them are sorted. A
     // history for another list starts empty (Clear) before it is rebuilt.
     void Rebuild(const ClientTable &table);
+    // As Rebuild(table), but where the log has to be sorted from its start, takes the steps of
+    // `sorted` instead: a history that was empty and was rebuilt from this same log elsewhere (on
+    // the worker that read the list, so that a long log is not sorted on the thread that shows it).
+    void Rebuild(const ClientTable &table, UndoHistory &&sorted);
     void Clear();
 
     // Makes the entries logged since the last step one new step, which forgets what could be

@@ -476,6 +476,7 @@ void TfrTasks::chooseOrder(const QString &index)
     m_sortingActivity.clear();
     showActivity();
     m_cdsTasks.SetIndexName(index);
+    endReloadSettling();
 }
 
 void TfrTasks::orderReady(const QString &index)
@@ -491,6 +492,7 @@ void TfrTasks::orderReady(const QString &index)
         m_sortingActivity.clear();
         showActivity();
         runGuarded([&] { m_cdsTasks.SetIndexName(index); });
+        endReloadSettling();
     });
 }
 
@@ -584,6 +586,10 @@ void TfrTasks::chooseFilter(const QString &expression, const QString &activity)
 
 void TfrTasks::viewFiltered()
 {
+    if (const std::optional<Value> current = std::exchange(m_currentAfterView, std::nullopt))
+        if (!m_filtering->busy() && m_cdsTasks.Active())
+            m_cdsTasks.LocateRow(TaskField::ID, *current);
+    endReloadSettling();
     m_filteringActivity.clear();
     showActivity();
 }
@@ -862,6 +868,11 @@ void TfrTasks::SetListFileName(const QString &path)
 void TfrTasks::setListFileIdentity(const FileIdentity &identity)
 {
     rememberFileVersion(identity);
+    clearDiskState();
+}
+
+void TfrTasks::clearDiskState()
+{
     setMissingMark(false);
     m_diskState = DiskState::Same;
     clearDiskNote();
@@ -907,7 +918,11 @@ bool TfrTasks::BeginOpenList(const QString &fileName)
 
 void TfrTasks::startReading(const QString &fileName)
 {
-    m_opening = new ListOpening(fileName, defineReadList);
+    // A long change log is sorted into undo steps on the worker too, once the list is read.
+    auto sorted = std::make_shared<UndoHistory>();
+    m_readHistory = sorted;
+    m_opening = new ListOpening(
+        fileName, defineReadList, [sorted](const ClientTable &table) { sorted->Rebuild(table); });
     connect(m_opening, &ListOpening::progressChanged, this, &TfrTasks::showOpenProgress);
     connect(m_opening, &ListOpening::finished, this, &TfrTasks::openingFinished);
     setOpening(true);
@@ -953,12 +968,13 @@ void TfrTasks::openingFinished()
     ListOpening *opening = std::exchange(m_opening, nullptr);
     opening->disconnect(this);
     opening->deleteLater();
+    std::shared_ptr<UndoHistory> sorted = std::move(m_readHistory);
     setOpening(false);
     // A change of the file told while it was read is looked at now that it is read.
     if (std::exchange(m_checkAfterOpening, false))
         QTimer::singleShot(0, this, &TfrTasks::CheckListFile);
     if (std::exchange(m_reloading, false)) {
-        reloadFinished(*opening);
+        reloadFinished(*opening, std::move(sorted));
         return;
     }
     OpenOutcome outcome = OpenOutcome::Cancelled;
@@ -971,7 +987,7 @@ void TfrTasks::openingFinished()
             const std::unique_ptr<ClientTable> table = opening->takeTable();
             m_cdsTasks.AdoptContents(*table);
             m_undoHistory.Clear();
-            rememberFileVersion(opening->identity());
+            rememberFileVersion(opening->identity(), std::move(sorted));
             m_undoHistory.MarkSaved();
             m_listFileName = opening->path();
             m_watch->watch(m_listFileName);
@@ -1006,6 +1022,7 @@ void TfrTasks::followLoadedFields()
     // built (the list was reloaded meanwhile) is built again and shown when ready.
     const QString pending = std::exchange(m_pendingOrder, QString());
     m_sortingActivity.clear();
+    m_reloadSettling = false;
     // A view that was being built for the list as it was is dropped; the list shows its own.
     m_filtering->stop();
     m_filteringActivity.clear();
@@ -1043,7 +1060,7 @@ bool TfrTasks::BeginReload()
     return true;
 }
 
-void TfrTasks::reloadFinished(ListOpening &opening)
+void TfrTasks::reloadFinished(ListOpening &opening, std::shared_ptr<UndoHistory> sorted)
 {
     const bool automatic = std::exchange(m_autoReload, false);
     if (opening.outcome() == ListOpening::Outcome::Failed) {
@@ -1053,11 +1070,11 @@ void TfrTasks::reloadFinished(ListOpening &opening)
             reportError(opening.errorMessage(), ErrorTiming::Now);
     } else if (opening.outcome() == ListOpening::Outcome::Opened) {
         if (!automatic) {
-            runGuarded([&] { adoptReloaded(opening.takeTable(), opening.identity()); });
+            runGuarded([&] { adoptReloaded(opening.takeTable(), opening.identity(), std::move(sorted)); });
             return;
         }
         try {
-            adoptReloaded(opening.takeTable(), opening.identity());
+            adoptReloaded(opening.takeTable(), opening.identity(), std::move(sorted));
             showDiskNote(QStringLiteral("Reloaded: the file was changed outside this window."));
         } catch (...) {
             autoReloadFailed(currentExceptionMessage());
@@ -1070,7 +1087,8 @@ void TfrTasks::reloadFinished(ListOpening &opening)
     }
 }
 
-void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdentity &identity)
+void TfrTasks::adoptReloaded(
+    std::unique_ptr<ClientTable> fresh, const FileIdentity &identity, std::shared_ptr<UndoHistory> sorted)
 {
     std::optional<Value> currentId;
     if (m_cdsTasks.Active() && m_cdsTasks.RowCount() > 0 && m_cdsTasks.LookupField(TaskField::ID))
@@ -1089,7 +1107,8 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
     m_cdsTasks.AdoptContents(*fresh);
     // `fresh` now holds the list as it was.
     freeInBackground(std::move(fresh));
-    setListFileIdentity(identity);
+    rememberFileVersion(identity, std::move(sorted));
+    clearDiskState();
 
     // The list's own order and view follow when the file still has their fields; a large list's
     // order is built on a worker and shown when ready.
@@ -1100,27 +1119,42 @@ void TfrTasks::adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdent
         cbOrder->setCurrentIndex(2);
         chooseOrder(TaskOrder::ID);
     }
+    // A large list's view is built again in idle turns, as a view the user chooses is; the task
+    // that was current is looked for once the view is in place.
+    m_currentAfterView.reset();
     if (filtered) {
-        m_cdsTasks.SetFilter(filter);
+        const bool search
+            = !edSearch->text().isEmpty() && filter == TaskViews::SearchFilter(edSearch->text());
         try {
-            m_cdsTasks.SetFiltered(true);
+            chooseFilter(filter,
+                search ? QStringLiteral("Searching for \"%1\" ...").arg(edSearch->text())
+                       : QStringLiteral("Showing %1 ...").arg(cbShow->currentText()));
         } catch (const Error &) {
             cbShow->setCurrentIndex(0);
             m_cdsTasks.SetFiltered(false);
         }
     }
-    if (!currentId || currentId->isNull() || !m_cdsTasks.LocateRow(TaskField::ID, *currentId))
-        m_cdsTasks.MoveFirst();
+    m_cdsTasks.MoveFirst();
+    if (currentId && !currentId->isNull()) {
+        if (m_filtering->busy())
+            m_currentAfterView = currentId;
+        else
+            m_cdsTasks.LocateRow(TaskField::ID, *currentId);
+    }
+    m_reloadSettling = m_filtering->busy() || !m_pendingOrder.isEmpty();
     m_undoHistory.MarkSaved();
     clearUnsavedMark();
     m_statusPanels[1]->setText(QStringLiteral("Reloaded"));
 }
 
-void TfrTasks::rememberFileVersion(const FileIdentity &identity)
+void TfrTasks::rememberFileVersion(const FileIdentity &identity, std::shared_ptr<UndoHistory> sorted)
 {
     m_fileIdentity = identity;
     m_mergeBase = mergeBaseOf(m_cdsTasks.Data());
-    m_undoHistory.Rebuild(m_cdsTasks);
+    if (sorted)
+        m_undoHistory.Rebuild(m_cdsTasks, std::move(*sorted));
+    else
+        m_undoHistory.Rebuild(m_cdsTasks);
     emit undoStateChanged();
 }
 
@@ -1378,11 +1412,18 @@ void TfrTasks::cdsTasksAfterEdit()
     MarkUnsaved();
 }
 
+void TfrTasks::endReloadSettling()
+{
+    if (!m_filtering->busy() && m_pendingOrder.isEmpty())
+        m_reloadSettling = false;
+}
+
 void TfrTasks::cdsTasksAfterScroll()
 {
     try {
         showItemCount();
-        m_statusPanels[1]->clear();
+        if (!m_reloadSettling)
+            m_statusPanels[1]->clear();
         // Edits of values not written back by then are discarded: the editor shows what is stored.
         if (FieldExists(m_cdsTasks, PropertiesField))
             LoadPropertyList(*ValueListEditor1, m_cdsTasks, PropertiesField);

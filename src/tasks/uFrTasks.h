@@ -327,12 +327,19 @@ private:
     // Reads `fileName` on a worker, the frame showing the progress, until openingFinished.
     void startReading(const QString &fileName);
     void openingFinished();
-    void reloadFinished(ListOpening &opening);
-    // Puts the list read again in `fresh` in place of what the tab shows (see reloadList).
-    void adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdentity &identity);
+    void reloadFinished(ListOpening &opening, std::shared_ptr<UndoHistory> sorted);
+    // Puts the list read again in `fresh` in place of what the tab shows (see reloadList); `sorted`
+    // is its change log sorted into undo steps where the worker that read it did that.
+    void adoptReloaded(std::unique_ptr<ClientTable> fresh, const FileIdentity &identity,
+        std::shared_ptr<UndoHistory> sorted = {});
     // Remembers the file's version and how much of the table it holds (mergeBase), and sorts the
-    // changes the list holds into the steps of Undo and Redo.
-    void rememberFileVersion(const FileIdentity &identity);
+    // changes the list holds into the steps of Undo and Redo, taking the steps of `sorted` where
+    // the log must be sorted from its start (UndoHistory::Rebuild).
+    void rememberFileVersion(const FileIdentity &identity, std::shared_ptr<UndoHistory> sorted = {});
+    // The file is the version the tab knows: no longer missing nor changed.
+    void clearDiskState();
+    // Ends m_reloadSettling once neither a view nor an order is being built.
+    void endReloadSettling();
     // A change of the list was told: the changes of this turn of the event loop become one step
     // once the turn is over.
     void noteListChange();
@@ -466,6 +473,8 @@ private:
     ViewFiltering *m_filtering = nullptr;
     QString m_filteringActivity; // "Searching for ..." while a view is built
     ListOpening *m_opening = nullptr;
+    // The change log of the list m_opening reads, sorted into undo steps by its worker.
+    std::shared_ptr<UndoHistory> m_readHistory;
     bool m_reloading = false;
     // The status bar's panel of what the frame is busy with, the open's progress bar and its Cancel
     // button.
@@ -484,6 +493,12 @@ private:
     // The task restored last while the deleted tasks were shown: the list shows it when it comes
     // back.
     std::optional<qint64> m_restoredId;
+    // The task that was current when the list was reloaded, made current again once the view the
+    // list is shown in is rebuilt.
+    std::optional<Value> m_currentAfterView;
+    // A reload's search and order are still being built in idle turns: putting them in place, and
+    // the task found again, leave the panel saying "Reloaded".
+    bool m_reloadSettling = false;
     // Gathers a run of changes of the list into one refresh of the deleted tasks.
     QTimer *m_deletedRefresh = nullptr;
 };

@@ -3,6 +3,7 @@
 // and tells of a file deleted or moved away until it comes back.
 #include "MainWindowFixture.h"
 
+#include "operations/ViewFiltering.h"
 #include "platform/FileWatch.h"
 
 #include <QComboBox>
@@ -54,12 +55,15 @@ protected:
         frame().CheckListFile();
     }
 
-    // Plan.ql1 with tasks one .. five, open in the window.
-    QString openPlan()
+    // Plan.ql1 with tasks one .. five, and `more` tasks after them whose texts hold no "o", open in
+    // the window.
+    QString openPlan(int more = 0)
     {
-        const QString path = writeList(QStringLiteral("Plan.ql1"),
-            { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four"),
-                QStringLiteral("five") });
+        QStringList tasks { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+            QStringLiteral("four"), QStringLiteral("five") };
+        for (int i = 1; i <= more; ++i)
+            tasks << QStringLiteral("task %1").arg(i);
+        const QString path = writeList(QStringLiteral("Plan.ql1"), tasks);
         openList(path);
         // A list read on a worker is shown once it is read.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !frame().IsOpening(); }, 20000));
@@ -71,13 +75,21 @@ protected:
 };
 
 // With no unsaved changes the tab takes another program's change on its own, small list or large
-// (read on a worker), and keeps the order, the search, its text and the task the cursor is on.
+// (read on a worker, its search built again in idle turns), and keeps the order, the search, its
+// text and the task the cursor is on.
 TEST_F(ListFileChangesTest, UnmodifiedList_ReloadsKeepingOrderSearchAndCursor)
 {
-    for (const bool large : { false, true }) {
-        SCOPED_TRACE(large ? "read on a worker" : "read at once");
-        ql::TfrTasks::setBackgroundOpenBytes(large ? 0 : m_previousBytes);
-        const QString path = openPlan();
+    const struct
+    {
+        const char *name;
+        bool onWorker;
+        int more; // tasks beyond the five the search looks through
+    } cases[] = { { "read at once", false, 0 }, { "read on a worker", true, 0 },
+        { "searched in idle turns", true, ql::ViewFiltering::BackgroundRows } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ql::TfrTasks::setBackgroundOpenBytes(c.onWorker ? 0 : m_previousBytes);
+        const QString path = openPlan(c.more);
         // Ordered by task text, searched for "o" (one, two, four), on task "two".
         const int byTask = frame().cbOrder->findText(QStringLiteral("Task"));
         frame().cbOrder->setCurrentIndex(byTask);
@@ -91,7 +103,9 @@ TEST_F(ListFileChangesTest, UnmodifiedList_ReloadsKeepingOrderSearchAndCursor)
 
         runCli({ QStringLiteral("do"), path, QStringLiteral("4"), QStringLiteral("complete") });
         ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(4) == QLatin1String("Complete"); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame().IsOpening(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !frame().IsOpening() && !frame().viewPending() && frame().pendingOrder().isEmpty();
+        }));
 
         EXPECT_EQ(note(), ReloadedNote);
         EXPECT_EQ(frame().statusPanelText(1), QStringLiteral("Reloaded"));
@@ -112,7 +126,7 @@ TEST_F(ListFileChangesTest, UnmodifiedList_ReloadsKeepingOrderSearchAndCursor)
         EXPECT_TRUE(note().isEmpty());
         main().actSaveExecute();
         EXPECT_TRUE(m_ui.prompts().empty());
-        EXPECT_EQ(tasksIn(path).size(), 6);
+        EXPECT_EQ(tasksIn(path).size(), 6 + c.more);
         m_ui.clear();
         while (tabs().count() > 0)
             delete tabs().widget(0);

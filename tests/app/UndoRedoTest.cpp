@@ -88,16 +88,25 @@ TEST_F(UndoRedoTest, QuickAddUndoneAndRedoneByKeysAndAfterAReopen)
     QApplication::processEvents();
     EXPECT_FALSE(undo->isEnabled());
 
-    openPlan(path);
-    QApplication::processEvents();
-    EXPECT_TRUE(undo->isEnabled());
-    frame().Edit2->setFocus();
-    press(Undo);
-    EXPECT_EQ(tasks(), QStringList({ "one" }));
-    EXPECT_TRUE(frame().Modified());
-    press(RedoY);
-    EXPECT_EQ(tasks(), QStringList({ "one", "two" }));
-    EXPECT_FALSE(frame().Modified());
+    // Read at once, and read on a worker as a large list is, which sorts the undo steps there.
+    const qint64 backgroundBytes = ql::TfrTasks::backgroundOpenBytes();
+    for (const bool onWorker : { false, true }) {
+        SCOPED_TRACE(onWorker ? "read on a worker" : "read at once");
+        ql::TfrTasks::setBackgroundOpenBytes(onWorker ? 0 : backgroundBytes);
+        openPlan(path);
+        QApplication::processEvents();
+        EXPECT_TRUE(undo->isEnabled());
+        frame().Edit2->setFocus();
+        press(Undo);
+        EXPECT_EQ(tasks(), QStringList({ "one" }));
+        EXPECT_TRUE(frame().Modified());
+        press(RedoY);
+        EXPECT_EQ(tasks(), QStringList({ "one", "two" }));
+        EXPECT_FALSE(frame().Modified());
+        main().actCloseExecute();
+        ASSERT_EQ(tabs().count(), 0);
+    }
+    ql::TfrTasks::setBackgroundOpenBytes(backgroundBytes);
 }
 
 TEST_F(UndoRedoTest, CellEditorKeepsItsOwnUndo)

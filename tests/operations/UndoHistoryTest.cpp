@@ -283,6 +283,47 @@ TEST(UndoHistoryTest, SavedStateFollowsUndoAndRedo)
     EXPECT_FALSE(history.AtSavedState());
 }
 
+// The worker that reads a list sorts its log into steps; the window's history takes those steps
+// only where it would sort the log from its start itself.
+TEST(UndoHistoryTest, StepsSortedElsewhereAreTakenOnlyForALogSortedAgain)
+{
+    auto table = threeTasks();
+    const Snapshot three = snapshot(*table);
+    UndoHistory history;
+    history.Rebuild(*table);
+    history.MarkSaved();
+    Changes[0].run(*table);
+    Changes[1].run(*table);
+    history.CloseStep(*table); // one step of two changes
+    const auto sortedFrom = [](const ClientTable &t) {
+        UndoHistory sorted;
+        sorted.Rebuild(t);
+        return sorted;
+    };
+
+    // The file was only added to: the steps known stay, the step of two changes among them.
+    auto added = reopened(*table);
+    Changes[2].run(*added);
+    history.Rebuild(*added, sortedFrom(*added));
+    history.Undo(*added);
+    history.Undo(*added);
+    expectSame(*added, three, "the step of two changes undone at once");
+    EXPECT_TRUE(history.AtSavedState());
+
+    // The file holds another log: its steps are those sorted elsewhere, and none of them is the
+    // state saved before.
+    auto other = threeTasks();
+    Changes[2].run(*other);
+    history.Rebuild(*other, sortedFrom(*other));
+    EXPECT_FALSE(history.CanRedo());
+    history.Undo(*other);
+    expectSame(*other, three, "the other log's change undone");
+    EXPECT_FALSE(history.AtSavedState()) << "the saved state names steps of the log as it was";
+    for (int i = 0; i < 3; ++i)
+        history.Undo(*other);
+    EXPECT_FALSE(history.CanUndo());
+}
+
 TEST(UndoHistoryTest, FreshChangeForgetsWhatCouldBeRedone)
 {
     auto table = threeTasks();

@@ -130,8 +130,11 @@ TEST_F(BackgroundViewTest, Reload_WhileASearchIsBuilt_KeepsTheSearch)
     search(frame, QStringLiteral("Task 04090"));
     ASSERT_TRUE(frame.viewPending());
 
+    // The list read again is searched again in idle turns, as a search the user starts is.
     frame.reloadList();
     EXPECT_EQ(frame.edSearch->text(), QStringLiteral("Task 04090"));
+    EXPECT_EQ(activity(frame), QStringLiteral("Searching for \"Task 04090\" ..."));
+    ASSERT_TRUE(waitForView(frame));
     EXPECT_TRUE(table.Filtered());
     EXPECT_EQ(table.RowCount(), 1);
     EXPECT_EQ(task(frame, 1), QStringLiteral("Task 04090"));
