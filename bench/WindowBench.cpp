@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -130,22 +131,41 @@ double threadCpuMs()
 // The longest turn of the event loop while something goes on, in this thread's processor time:
 // the longest time the window could not answer meanwhile. The loop sleeps while it has nothing to
 // do, so the workers have the processors; on a busy machine a turn may also wait for a processor,
-// which this figure leaves out.
+// which this figure leaves out. The longest turn in real time is counted too: a turn that waits on
+// something else (a repaint waiting for a thread pool) takes no processor time but holds the window
+// up all the same.
 struct LongestTurn
 {
     double cpuMs = 0;
+    double wallMs = 0;
 
-    // Runs the event loop until `done`, one turn at a time.
+    // Runs the event loop until `done`, one turn at a time. A timer that fires every two
+    // milliseconds measures the real time: the longest gap between its firings, less its interval.
     template <typename Done> void until(Done done)
     {
+        constexpr int TickMs = 2;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            wallMs = std::max(wallMs, double(sinceTick.nsecsElapsed()) / 1e6 - TickMs);
+            sinceTick.restart();
+        });
+        tick.start(TickMs);
         while (!done()) {
             const double cpu = threadCpuMs();
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             cpuMs = std::max(cpuMs, threadCpuMs() - cpu);
         }
+        wallMs = std::max(wallMs, double(sinceTick.nsecsElapsed()) / 1e6 - TickMs);
     }
 
-    void report(benchmark::State &state) const { state.counters["longest_turn_cpu_ms"] = cpuMs; }
+    void report(benchmark::State &state) const
+    {
+        state.counters["longest_turn_cpu_ms"] = cpuMs;
+        state.counters["longest_turn_wall_ms"] = wallMs;
+    }
 };
 
 // From the start of the open to the first screen of tasks painted, in real time. With range(0) as
@@ -161,7 +181,7 @@ void BM_OpenListInFrame(benchmark::State &state)
         // large list on a worker, which must not run into the next open.
         state.PauseTiming();
         shown.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        ql::listWorkers().waitForDone();
         shown = std::make_unique<ShownFrame>();
         state.ResumeTiming();
         TfrTasks *frame = shown->frame;
@@ -193,7 +213,7 @@ void BM_CloseListTab(benchmark::State &state)
         }
         shown.reset();
         state.PauseTiming();
-        QThreadPool::globalInstance()->waitForDone();
+        ql::listWorkers().waitForDone();
         state.ResumeTiming();
     }
     state.SetLabel(state.range(0) ? "as the window closes it" : "freed on the window's thread");
@@ -250,7 +270,7 @@ void BM_FirstOrderSwitchAndRepaint(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         shown.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        ql::listWorkers().waitForDone();
         shown = std::make_unique<ShownFrame>();
         shown->frame->OpenList(file, false);
         shown->frame->DBGrid1->viewport()->repaint();
@@ -286,7 +306,7 @@ void BM_IdlePreparationLongestTurn(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         shown.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        ql::listWorkers().waitForDone();
         shown = std::make_unique<ShownFrame>();
         shown->frame->OpenList(file, false);
         shown->frame->DBGrid1->viewport()->repaint();
@@ -477,7 +497,7 @@ void BM_ReloadChangedList(benchmark::State &state)
     int next = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        QThreadPool::globalInstance()->waitForDone();
+        ql::listWorkers().waitForDone();
         writeFileAtomically(file, versions[next]);
         next = 1 - next;
         state.ResumeTiming();

@@ -6,7 +6,9 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -14,6 +16,17 @@
 #endif
 
 namespace ql {
+
+QThreadPool &listWorkers()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
 
 void shareOneHeapAcrossThreads()
 {
@@ -49,7 +62,7 @@ void freeInBackground(std::unique_ptr<ClientTable> table)
 {
     if (!table || table->Data().versions.size() < FreedInBackgroundFrom)
         return;
-    QThreadPool::globalInstance()->start([doomed = table.release()] { delete doomed; });
+    listWorkers().start([doomed = table.release()] { delete doomed; });
 }
 
 void emptyInBackground(ClientTable &table)
@@ -93,7 +106,7 @@ ListOpening::ListOpening(const QString &path, const std::function<void(ClientTab
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &ListOpening::end);
     m_watcher.setFuture(promise->future());
 
-    QThreadPool::globalInstance()->start([work = m_work, promise, path, prepare = std::move(prepare)] {
+    listWorkers().start([work = m_work, promise, path, prepare = std::move(prepare)] {
         promise->start();
         promise->setProgressRange(0, 100);
         ReadMonitor monitor;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace ql {
 
 class ClientTable;
@@ -31,6 +33,12 @@ struct ListOpenCancelled
 // as ClientTable::ReadFromFile, told to `monitor`. The table is closed first and must not be shared
 // with another thread while it is read. Throws the reader's errors as ReadFromFile does.
 FileIdentity readListFile(ClientTable &table, const QString &path, const ReadMonitor &monitor = {});
+
+// The threads that read, sort and free lists. Qt's painting hands work to the global thread pool
+// (filling large areas, converting and scaling images) and waits for it: with the global pool's
+// threads busy reading a large list and building an order, a repaint of the window waited until
+// the read was over. The program's long work runs on this pool of its own instead.
+QThreadPool &listWorkers();
 
 // Has every thread allocate from the program's one heap. The C library otherwise gives a worker
 // thread a heap of its own, which it grows a little at a time: a large list read on a worker took

@@ -1,5 +1,7 @@
 #include "operations/OrderPreparation.h"
 
+#include "operations/ListOpening.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -143,7 +145,7 @@ void OrderPreparation::launch()
     m_watcher = std::make_unique<QFutureWatcher<bool>>();
     connect(m_watcher.get(), &QFutureWatcher<bool>::finished, this, &OrderPreparation::finished);
     m_watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([build = m_build, cancel = m_cancel, promise] {
+    listWorkers().start([build = m_build, cancel = m_cancel, promise] {
         promise->start();
         const bool built = ClientTable::RunIndexBuild(*build, *cancel);
         promise->addResult(built);

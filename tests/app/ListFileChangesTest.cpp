@@ -3,6 +3,7 @@
 // and tells of a file deleted or moved away until it comes back.
 #include "MainWindowFixture.h"
 
+#include "operations/ListOpening.h"
 #include "operations/ViewFiltering.h"
 #include "platform/FileWatch.h"
 
@@ -28,7 +29,7 @@ protected:
     void TearDown() override
     {
         ql::TfrTasks::setBackgroundOpenBytes(m_previousBytes);
-        QThreadPool::globalInstance()->waitForDone();
+        ql::listWorkers().waitForDone();
         MainWindowFixture::TearDown();
     }
 

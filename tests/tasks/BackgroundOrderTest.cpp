@@ -2,6 +2,7 @@
 // grid as it is, says so in the status bar, and shows the order when it is ready.
 #include "TaskListFixture.h"
 
+#include "operations/ListOpening.h"
 #include "operations/OrderPreparation.h"
 #include "operations/TaskViews.h"
 
@@ -100,7 +101,7 @@ TEST_F(BackgroundOrderTest, ClosingTheList_WhileAnOrderBuilds_IsSafe)
         delete m_tabs.widget(m_tabs.indexOf(frame.parentWidget()));
     }
     // The workers end on their own; nothing they touch is gone.
-    QThreadPool::globalInstance()->waitForDone();
+    ql::listWorkers().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_tabs.count(), 0);
 }
