@@ -614,8 +614,17 @@ bool ClientTable::LocateRow(const QString &fieldName, const Value &value)
     if (!wanted.isNull() && wanted.kind() != field.valueKind())
         wanted = ValueFromText(
             field, wanted.kind() == Value::Kind::Text ? wanted.text() : ValueText(field, wanted));
-    // The walk stops at the first row that has the value. As the filter walk does, it fetches a
-    // row's version and then its value ahead of the comparison.
+    // A built order of the field finds the rows that have the value at once. Otherwise the walk
+    // stops at the first row that has it; as the filter walk does, it fetches a row's version and
+    // then its value ahead of the comparison.
+    if (const std::optional<int> at = locateThroughOrder(field, wanted)) {
+        if (*at < 0)
+            return false;
+        m_cursor = *at;
+        m_atEnd = false;
+        fireScroll();
+        return true;
+    }
     const size_t f = size_t(field.index());
     constexpr size_t ValuesAhead = RowValues::ValuesAhead;
     constexpr size_t VersionsAhead = 2 * ValuesAhead;

@@ -375,6 +375,10 @@ private:
     void prefetchKey(const std::vector<int> &rows, size_t i, size_t field, bool text) const;
     int compareRows(const Order &order, int a, int b, bool withTieBreak) const;
     int lowerBound(const Order &order, const RowSequence &rows, int rowId) const;
+    // Where LocateRow finds `wanted` in `field`, looked up in a built order whose first key is that
+    // field: the view position, -1 when no row of the view has the value, or std::nullopt when no
+    // order serves (then the view is walked).
+    std::optional<int> locateThroughOrder(const Field &field, const Value &wanted) const;
     void removeFromOrders(int rowId);
     void insertIntoOrders(int rowId);
     void mergeChangeLog();

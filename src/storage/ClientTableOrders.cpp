@@ -405,6 +405,46 @@ int ClientTable::lowerBound(const Order &order, const RowSequence &rows, int row
     return rows.lowerBound([&](int x) { return compareRows(order, x, rowId, true) < 0; });
 }
 
+std::optional<int> ClientTable::locateThroughOrder(const Field &field, const Value &wanted) const
+{
+    // Text keys are ordered by collation, which may put texts together that are not equal; an
+    // exact value is looked up only in orders of values compared as they are.
+    constexpr size_t MostCandidates = 8;
+    if (wanted.isNull())
+        return std::nullopt;
+    const size_t f = size_t(field.index());
+    for (const auto &order : m_orders) {
+        if (!order->built || order->isDefault || order->keyFields.empty() || size_t(order->keyFields[0]) != f
+            || order->textKey[0])
+            continue;
+        const bool descending = order->def.options.descending;
+        const auto compared = [&](int row) {
+            const Value &v = rowValues(row)[f];
+            const int c = v.isNull() ? -1 : compareValues(v, wanted);
+            return descending ? -c : c;
+        };
+        const RowSequence &rows = order->rows;
+        std::vector<int> candidates;
+        for (int pos = rows.lowerBound([&](int row) { return compared(row) < 0; });
+             pos < rows.size() && compared(rows[pos]) == 0; ++pos) {
+            if (rowValues(rows[pos])[f] == wanted)
+                candidates.push_back(rows[pos]);
+            if (candidates.size() > MostCandidates)
+                return std::nullopt;
+        }
+        // The view shows some of the order's rows, in an order of its own: the first of them in
+        // the view is the one found.
+        int found = -1;
+        for (const int row : candidates) {
+            const int at = m_view.indexOf(row);
+            if (at >= 0 && (found < 0 || at < found))
+                found = at;
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
 void ClientTable::removeFromOrders(int rowId)
 {
     for (auto &order : m_orders) {

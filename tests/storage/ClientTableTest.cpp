@@ -732,36 +732,51 @@ TEST(ClientTable, LocateRow_MatchesWholeValueWithCase)
 }
 
 // The view is kept in chunks of a few hundred rows; the search stops at the first row of the view
-// that matches, wherever it lies among the chunks.
+// that matches, wherever it lies among the chunks. A field with a built order of its values (here
+// Progress, ordered high to low) is looked up in that order and gives the same rows.
 TEST(ClientTable, LocateRow_FindsTheFirstMatchAcrossTheWholeView)
 {
     auto table = newTaskTable();
     for (int i = 0; i < 1300; ++i)
-        addTask(*table, QStringLiteral("t%1").arg(i % 701), i % 2 ? "Complete" : "Not Started");
+        addTask(*table, QStringLiteral("t%1").arg(i % 701), i % 2 ? "Complete" : "Not Started", i % 701);
     addTask(*table, "last");
+    table->SetIndexName(TaskOrder::Progress);
+    table->SetIndexName(TaskOrder::ID);
+    ASSERT_TRUE(table->IndexPrepared(TaskOrder::Progress));
     const struct
     {
         bool filtered;
-        const char *task;
+        int key; // task "t<key>" with progress <key>
         int row; // 0: not found
     } cases[] = {
-        { false, "t0", 1 },
-        { false, "t511", 512 },
-        { false, "t512", 513 },
-        { false, "t699", 700 },
-        { false, "last", 1301 },
-        { false, "t701", 0 },
-        { true, "t1", 1 }, // every other task is complete: t1 is the first one shown
-        { true, "t2", 352 }, // the first t2 is not complete; the second, task 704, is
-        { true, "last", 0 },
+        { false, 0, 1 },
+        { false, 511, 512 },
+        { false, 512, 513 },
+        { false, 699, 700 },
+        { false, 701, 0 },
+        { true, 1, 1 }, // every other task is complete: t1 is the first one shown
+        { true, 2, 352 }, // the first t2 is not complete; the second, task 704, is
+        { true, 0, 351 },
     };
     for (const auto &c : cases) {
         table->SetFilter("Status = 'Complete'");
         table->SetFiltered(c.filtered);
-        table->MoveFirst();
-        EXPECT_EQ(table->LocateRow("Task", Value::text(c.task)), c.row > 0) << c.task;
-        EXPECT_EQ(table->RowNumber(), std::max(c.row, 1)) << c.task << (c.filtered ? " filtered" : "");
+        for (const bool byProgress : { false, true }) {
+            SCOPED_TRACE(testing::Message()
+                << c.key << (c.filtered ? " filtered" : "") << (byProgress ? " by progress" : " by task"));
+            table->MoveFirst();
+            const bool found = byProgress
+                ? table->LocateRow("Progress", Value::integer(c.key))
+                : table->LocateRow("Task", Value::text(QStringLiteral("t%1").arg(c.key)));
+            EXPECT_EQ(found, c.row > 0);
+            EXPECT_EQ(table->RowNumber(), std::max(c.row, 1));
+        }
     }
+    table->SetFiltered(false);
+    EXPECT_TRUE(table->LocateRow("Task", Value::text("last")));
+    EXPECT_EQ(table->RowNumber(), 1301);
+    EXPECT_TRUE(table->LocateRow("ID", Value::integer(1301)));
+    EXPECT_EQ(table->RowNumber(), 1301);
 }
 
 TEST(ClientTable, DeleteRow_MakesTheNextRowCurrentOrThePreviousAtTheEnd)
