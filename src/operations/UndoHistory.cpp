@@ -114,7 +114,7 @@ void UndoHistory::Clear()
     m_undo.clear();
     m_redo.clear();
     m_known.clear();
-    m_saved.clear();
+    m_saved = {};
 }
 
 bool UndoHistory::knownLogHolds(const std::vector<ChangeLogEntry> &log) const
@@ -125,7 +125,7 @@ bool UndoHistory::knownLogHolds(const std::vector<ChangeLogEntry> &log) const
 void UndoHistory::Rebuild(const ClientTable &table)
 {
     if (!knownLogHolds(table.ChangeLog())) {
-        const std::vector<quint64> saved = m_saved;
+        const SavedState saved = m_saved;
         Clear();
         m_saved = saved; // names steps that no longer exist: not at the saved state
     }
@@ -330,21 +330,17 @@ void UndoHistory::Redo(ClientTable &table)
 
 void UndoHistory::MarkSaved()
 {
-    m_saved.clear();
-    for (const Step &step : m_undo)
-        m_saved.push_back(step.id);
+    m_saved = { m_undo.size(), m_undo.empty() ? 0 : m_undo.back().id };
 }
 
 void UndoHistory::ForgetSavedState()
 {
-    m_saved.assign(1, 0); // no step has the ID 0
+    m_saved = { 1, 0 }; // no step has the ID 0
 }
 
 bool UndoHistory::AtSavedState() const
 {
-    return m_saved.size() == m_undo.size()
-        && std::equal(m_saved.begin(), m_saved.end(), m_undo.begin(),
-            [](quint64 id, const Step &step) { return id == step.id; });
+    return m_saved.depth == m_undo.size() && (m_undo.empty() ? 0 : m_undo.back().id) == m_saved.top;
 }
 
 } // namespace ql

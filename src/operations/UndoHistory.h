@@ -79,7 +79,16 @@ private:
     // The entries the steps account for: the beginning of the log, as it was.
     std::vector<ChangeLogEntry> m_known;
     quint64 m_nextId = 1;
-    std::vector<quint64> m_saved;
+    // The undo steps as they were when the list was saved, told by their number and the newest of
+    // them (0 for none). A step's ID is never used again, and a step is undone and redone only on
+    // top of the very steps it was first made on, so the newest step and the number tell the whole
+    // stack.
+    struct SavedState
+    {
+        size_t depth = 0;
+        quint64 top = 0;
+    };
+    SavedState m_saved;
 };
 
 } // namespace ql

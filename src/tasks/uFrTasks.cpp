@@ -993,7 +993,10 @@ void TfrTasks::openingFinished()
             m_watch->watch(m_listFileName);
             // Selected from code, these run none of the bar's choice commands.
             cbOrder->setCurrentIndex(2);
-            m_cdsTasks.SetIndexName(TaskOrder::ID);
+            // The list was read in the ID order: putting it in place again would only reset the
+            // grid once more, a moment's work at a million tasks.
+            if (m_cdsTasks.IndexName().compare(TaskOrder::ID, Qt::CaseInsensitive) != 0)
+                m_cdsTasks.SetIndexName(TaskOrder::ID);
             leaveDeletedTasks();
             cbShow->setCurrentIndex(0);
             m_cdsTasks.MoveFirst();
@@ -1114,7 +1117,9 @@ void TfrTasks::adoptReloaded(
     // order is built on a worker and shown when ready.
     followLoadedFields();
     try {
-        chooseOrder(order);
+        // The list read is in the ID order already, which needs no putting in place again.
+        if (order.compare(m_cdsTasks.IndexName(), Qt::CaseInsensitive) != 0)
+            chooseOrder(order);
     } catch (const Error &) {
         cbOrder->setCurrentIndex(2);
         chooseOrder(TaskOrder::ID);
