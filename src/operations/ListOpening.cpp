@@ -19,13 +19,12 @@ namespace ql {
 
 QThreadPool &listWorkers()
 {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return true;
-    }();
-    (void)sized;
-    return pool;
+    struct Workers : QThreadPool
+    {
+        Workers() { setMaxThreadCount(std::max(2, QThread::idealThreadCount())); }
+    };
+    static Workers workers;
+    return workers;
 }
 
 void shareOneHeapAcrossThreads()

@@ -135,8 +135,12 @@ void UndoHistory::Rebuild(const ClientTable &table)
 void UndoHistory::Rebuild(const ClientTable &table, UndoHistory &&sorted)
 {
     const std::vector<ChangeLogEntry> &log = table.ChangeLog();
-    if ((!m_known.empty() && knownLogHolds(log)) || sorted.m_known.size() > log.size()) {
-        Rebuild(table);
+    if (!m_known.empty() && knownLogHolds(log)) {
+        classifyFrom(table);
+        return;
+    }
+    if (sorted.m_known.size() > log.size()) {
+        Rebuild(table); // sorted from another log
         return;
     }
     // The steps are renamed after those this history named, which the saved state may still name.

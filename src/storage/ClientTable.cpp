@@ -617,33 +617,29 @@ bool ClientTable::LocateRow(const QString &fieldName, const Value &value)
     // A built order of the field finds the rows that have the value at once. Otherwise the walk
     // stops at the first row that has it; as the filter walk does, it fetches a row's version and
     // then its value ahead of the comparison.
-    if (const std::optional<int> at = locateThroughOrder(field, wanted)) {
-        if (*at < 0)
-            return false;
-        m_cursor = *at;
-        m_atEnd = false;
-        fireScroll();
-        return true;
-    }
-    const size_t f = size_t(field.index());
-    constexpr size_t ValuesAhead = RowValues::ValuesAhead;
-    constexpr size_t VersionsAhead = 2 * ValuesAhead;
-    int found = -1;
-    int start = 0;
-    m_view.forEachChunk([&](const int *ids, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            if (i + VersionsAhead < count)
-                __builtin_prefetch(&m_data.versions[size_t(m_rows[size_t(ids[i + VersionsAhead])].version)]);
-            if (i + ValuesAhead < count)
-                rowValues(ids[i + ValuesAhead]).prefetch(f);
-            if (rowValues(ids[i])[f] == wanted) {
-                found = start + int(i);
-                return false;
+    const std::optional<int> throughOrder = locateThroughOrder(field, wanted);
+    int found = throughOrder.value_or(-1);
+    if (!throughOrder) {
+        const size_t f = size_t(field.index());
+        constexpr size_t ValuesAhead = RowValues::ValuesAhead;
+        constexpr size_t VersionsAhead = 2 * ValuesAhead;
+        int start = 0;
+        m_view.forEachChunk([&](const int *ids, size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                if (i + VersionsAhead < count)
+                    __builtin_prefetch(
+                        &m_data.versions[size_t(m_rows[size_t(ids[i + VersionsAhead])].version)]);
+                if (i + ValuesAhead < count)
+                    rowValues(ids[i + ValuesAhead]).prefetch(f);
+                if (rowValues(ids[i])[f] == wanted) {
+                    found = start + int(i);
+                    return false;
+                }
             }
-        }
-        start += int(count);
-        return true;
-    });
+            start += int(count);
+            return true;
+        });
+    }
     if (found < 0)
         return false;
     m_cursor = found;

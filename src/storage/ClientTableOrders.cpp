@@ -407,13 +407,14 @@ int ClientTable::lowerBound(const Order &order, const RowSequence &rows, int row
 
 std::optional<int> ClientTable::locateThroughOrder(const Field &field, const Value &wanted) const
 {
-    // Text keys are ordered by collation, which may put texts together that are not equal; an
-    // exact value is looked up only in orders of values compared as they are.
+    // A value that many rows share is found as quickly by the walk over the view.
     constexpr size_t MostCandidates = 8;
     if (wanted.isNull())
         return std::nullopt;
     const size_t f = size_t(field.index());
     for (const auto &order : m_orders) {
+        // Text keys are ordered by collation, which may put texts together that are not equal; an
+        // exact value is looked up only in orders of values compared as they are.
         if (!order->built || order->isDefault || order->keyFields.empty() || size_t(order->keyFields[0]) != f
             || order->textKey[0])
             continue;
